@@ -1,0 +1,57 @@
+// Private request protocol of the qelvcan service channel: the request codes
+// the bridge and the removal tool send to a port device, the driver's
+// signature, and the port data record that carries bytes in both directions.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+#include "win32/types.h"
+
+// Device I/O control codes: device type FILE_DEVICE_UNKNOWN (0x22),
+// buffered transfer, any access.
+inline constexpr ULONG IOCTL_QELVCAN_ASSIGN_COM = 0x222008;
+inline constexpr ULONG IOCTL_QELVCAN_REMOVE_ALL_COM = 0x22200C;
+inline constexpr ULONG IOCTL_QELVCAN_GET_DEVICE_COUNT = 0x222010;
+inline constexpr ULONG IOCTL_QELVCAN_GET_SIGNATURE = 0x222020;
+inline constexpr ULONG IOCTL_QELVCAN_LIST_COM = 0x222024;
+inline constexpr ULONG IOCTL_QELVCAN_POLL = 0x222080;
+inline constexpr ULONG IOCTL_QELVCAN_PUSH_RX = 0x222084;
+inline constexpr ULONG IOCTL_QELVCAN_GET_LINE_CONTROL = 0x222088;
+
+// The answer to IOCTL_QELVCAN_GET_SIGNATURE (bytes "1SC%"): tells a port
+// device of qelvcan from any other COM port.
+inline constexpr ULONG QELVCAN_SIGNATURE = 0x25435331;
+
+// COM numbers the driver's tables hold: 1..QELVCAN_MAX_COM.
+inline constexpr ULONG QELVCAN_MAX_COM = 2048;
+
+// Port data record, packed back to back, little-endian, no alignment:
+//   offset 0  USHORT  COM number (1..2048)
+//   offset 2  ULONG   data length L
+//   offset 6  L bytes of data
+// Example: COM 5 carrying "hi" is 05 00 02 00 00 00 68 69 (8 bytes).
+#pragma pack(push, 1)
+struct QELVCAN_PORT_DATA {
+  USHORT ComNumber;
+  ULONG Length;
+};
+#pragma pack(pop)
+
+inline constexpr ULONG QELVCAN_PORT_DATA_HEADER = 6;
+static_assert(sizeof(QELVCAN_PORT_DATA) == QELVCAN_PORT_DATA_HEADER);
+static_assert(offsetof(QELVCAN_PORT_DATA, ComNumber) == 0);
+static_assert(offsetof(QELVCAN_PORT_DATA, Length) == 2);
+
+// Writes a record header at `at` (which need not be aligned).
+inline void WritePortDataHeader(UCHAR* at, USHORT comNumber, ULONG length) {
+  const QELVCAN_PORT_DATA header{comNumber, length};
+  std::memcpy(at, &header, sizeof header);
+}
+
+// Reads a record header from `at` (which need not be aligned).
+inline QELVCAN_PORT_DATA ReadPortDataHeader(const UCHAR* at) {
+  QELVCAN_PORT_DATA header;
+  std::memcpy(&header, at, sizeof header);
+  return header;
+}
