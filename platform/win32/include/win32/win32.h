@@ -1,0 +1,7 @@
+// The user-mode Windows API of the platform layer: include this one header.
+#pragma once
+
+#include "win32/errors.h"
+#include "win32/handles.h"
+#include "win32/sync.h"
+#include "win32/types.h"
