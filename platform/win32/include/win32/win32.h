@@ -4,4 +4,5 @@
 #include "win32/errors.h"
 #include "win32/handles.h"
 #include "win32/sync.h"
+#include "win32/system_info.h"
 #include "win32/types.h"

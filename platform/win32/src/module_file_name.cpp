@@ -1,0 +1,31 @@
+// GetModuleFileNameA for the running executable.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "win32/errors.h"
+#include "win32/handle_table.h"
+#include "win32/system_info.h"
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
+  if (module != nullptr) {
+    return win32::Fail(ERROR_MOD_NOT_FOUND, DWORD{0});
+  }
+  std::error_code error;
+  const std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
+  if (error) {
+    return win32::Fail(ERROR_GEN_FAILURE, DWORD{0});
+  }
+  if (buffer == nullptr || size == 0) {
+    return win32::Fail(ERROR_INSUFFICIENT_BUFFER, DWORD{0});
+  }
+  const std::size_t copied = std::min<std::size_t>(path.size(), size - 1);
+  std::memcpy(buffer, path.data(), copied);
+  buffer[copied] = '\0';
+  if (copied < path.size()) {
+    return win32::Fail(ERROR_INSUFFICIENT_BUFFER, size);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(copied);
+}

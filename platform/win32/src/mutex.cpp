@@ -1,0 +1,104 @@
+// Mutex objects, CreateMutexA and ReleaseMutex.
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "mutex_object.h"
+#include "win32/sync.h"
+
+namespace win32 {
+
+bool MutexObject::Wait(DWORD milliseconds) {
+  const auto self = std::this_thread::get_id();
+  std::unique_lock lock(mutex_);
+  const auto available = [&] { return owner_ == std::thread::id() || owner_ == self; };
+  if (milliseconds == INFINITE) {
+    released_.wait(lock, available);
+  } else if (!released_.wait_for(lock, std::chrono::milliseconds(milliseconds), available)) {
+    return false;
+  }
+  owner_ = self;
+  ++recursion_;
+  return true;
+}
+
+bool MutexObject::Release() {
+  {
+    std::lock_guard lock(mutex_);
+    if (owner_ != std::this_thread::get_id()) {
+      return false;
+    }
+    if (--recursion_ != 0) {
+      return true;
+    }
+    owner_ = std::thread::id();
+  }
+  released_.notify_one();
+  return true;
+}
+
+namespace {
+
+// Named mutexes of this process, so that a second CreateMutexA with the same
+// name in the same process opens the same object.
+struct NamedMutexes {
+  std::mutex mutex;
+  std::map<std::string, std::weak_ptr<MutexObject>> by_name;
+};
+
+NamedMutexes& Named() {
+  static NamedMutexes named;
+  return named;
+}
+
+// The named mutex `name`, opened or created; `existed` tells which.
+std::shared_ptr<MutexObject> OpenOrCreateNamed(const std::string& name, bool* existed) {
+  NamedMutexes& named = Named();
+  std::lock_guard lock(named.mutex);
+  if (auto object = named.by_name[name].lock()) {
+    *existed = true;
+    return object;
+  }
+  auto hold = NamedLock::Acquire("mutex", name, existed);
+  if (!hold) {
+    return nullptr;
+  }
+  auto object = std::make_shared<MutexObject>(std::move(hold));
+  named.by_name[name] = object;
+  return object;
+}
+
+}  // namespace
+
+}  // namespace win32
+
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initial_owner, LPCSTR name) {
+  bool existed = false;
+  std::shared_ptr<win32::MutexObject> object;
+  if (name == nullptr || *name == '\0') {
+    object = std::make_shared<win32::MutexObject>();
+  } else {
+    object = win32::OpenOrCreateNamed(name, &existed);
+    if (!object) {
+      return win32::Fail(ERROR_ACCESS_DENIED, HANDLE{});
+    }
+  }
+  if (initial_owner && !existed) {
+    object->Wait(INFINITE);
+  }
+  HANDLE handle = win32::HandleTable::Instance().Insert(std::move(object));
+  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return handle;
+}
+
+BOOL ReleaseMutex(HANDLE handle) {
+  auto object = win32::HandleTable::Instance().LookupAs<win32::MutexObject>(handle);
+  if (!object) {
+    return win32::Fail(ERROR_INVALID_HANDLE, FALSE);
+  }
+  if (!object->Release()) {
+    return win32::Fail(ERROR_NOT_OWNER, FALSE);
+  }
+  return TRUE;
+}
