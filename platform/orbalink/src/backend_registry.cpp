@@ -1,0 +1,52 @@
+// Registry of device types: device type code to back end factory.
+#include <orbalink/backend.h>
+
+#include "builtin_backends.h"
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace orbalink {
+namespace {
+
+struct Registry {
+  std::mutex lock;
+  std::map<DWORD, BackendFactory> factories{{kVirtualBusType, MakeVirtualBusDevice},
+                                            {kEchoType, MakeEchoDevice}};
+};
+
+Registry& TheRegistry() {
+  static Registry registry;
+  return registry;
+}
+
+}  // namespace
+
+bool Backend::SetReference(DWORD, DWORD, PVOID) { return false; }
+
+void RegisterBackend(DWORD devType, BackendFactory factory) {
+  auto& registry = TheRegistry();
+  std::lock_guard guard(registry.lock);
+  if (factory) {
+    registry.factories[devType] = std::move(factory);
+  } else {
+    registry.factories.erase(devType);
+  }
+}
+
+std::unique_ptr<Backend> CreateBackend(DWORD devType) {
+  BackendFactory factory;
+  {
+    auto& registry = TheRegistry();
+    std::lock_guard guard(registry.lock);
+    const auto found = registry.factories.find(devType);
+    if (found == registry.factories.end()) {
+      return nullptr;
+    }
+    factory = found->second;
+  }
+  return factory();
+}
+
+}  // namespace orbalink

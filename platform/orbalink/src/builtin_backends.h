@@ -1,0 +1,14 @@
+// Factories of the device types Orbalink ships.
+#pragma once
+
+#include <orbalink/backend.h>
+
+namespace orbalink {
+
+inline constexpr DWORD kVirtualBusType = 1;
+inline constexpr DWORD kEchoType = 2;
+
+std::unique_ptr<Backend> MakeVirtualBusDevice();
+std::unique_ptr<Backend> MakeEchoDevice();
+
+}  // namespace orbalink

@@ -1,0 +1,73 @@
+// Bounded receive queue of one open channel (see rx_queue.h).
+#include "rx_queue.h"
+
+#include <algorithm>
+
+namespace orbalink {
+
+void RxQueue::Push(const CANFrame& frame, Clock::time_point arrival) {
+  {
+    std::lock_guard guard(lock_);
+    if (frames_.size() >= kCapacity) {
+      frames_.pop_front();
+      ++dropped_;
+    }
+    frames_.emplace_back(frame, arrival);
+  }
+  arrived_.notify_all();
+}
+
+std::size_t RxQueue::ArrivedLocked(Clock::time_point now) const {
+  // Arrival times never decrease along the queue.
+  const auto end = std::partition_point(frames_.begin(), frames_.end(),
+                                        [now](const auto& entry) { return entry.second <= now; });
+  return static_cast<std::size_t>(end - frames_.begin());
+}
+
+LONG RxQueue::Count() {
+  std::lock_guard guard(lock_);
+  return static_cast<LONG>(ArrivedLocked(Now()));
+}
+
+LONG RxQueue::Take(CANFrame* out, ULONG max, INT waitMs) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+  std::unique_lock guard(lock_);
+  for (;;) {
+    if (closed_) {
+      return 0;
+    }
+    const auto now = Now();
+    const std::size_t ready = std::min<std::size_t>(ArrivedLocked(now), max);
+    if (ready > 0) {
+      for (std::size_t i = 0; i < ready; ++i) {
+        out[i] = frames_.front().first;
+        frames_.pop_front();
+      }
+      return static_cast<LONG>(ready);
+    }
+    if (max == 0 || std::chrono::steady_clock::now() >= deadline) {
+      return 0;
+    }
+    auto wake = deadline;
+    if (!frames_.empty()) {
+      wake = std::min(wake, std::chrono::steady_clock::now() + (frames_.front().second - now));
+    }
+    arrived_.wait_until(guard, wake);
+  }
+}
+
+void RxQueue::Close() {
+  {
+    std::lock_guard guard(lock_);
+    closed_ = true;
+  }
+  arrived_.notify_all();
+}
+
+unsigned long long RxQueue::Dropped() {
+  std::lock_guard guard(lock_);
+  return dropped_;
+}
+
+}  // namespace orbalink

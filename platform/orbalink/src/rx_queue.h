@@ -1,0 +1,43 @@
+// Bounded receive queue of one open channel. Each frame carries the time at
+// which it has fully arrived (its end on the bus); it is visible to readers
+// from then on. When full, the oldest frame is dropped and counted.
+#pragma once
+
+#include <orbalink/clock.h>
+
+#include <common/can_types.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+namespace orbalink {
+
+class RxQueue {
+ public:
+  static constexpr std::size_t kCapacity = 8192;
+
+  // Any thread (a transmitting node, under its bus lock).
+  void Push(const CANFrame& frame, Clock::time_point arrival);
+  // Frames that have arrived by now.
+  LONG Count();
+  // Takes up to max arrived frames, waiting up to waitMs of real time for
+  // the first. Returns 0 at once when closed.
+  LONG Take(CANFrame* out, ULONG max, INT waitMs);
+  // Wakes waiting readers; later Takes return 0.
+  void Close();
+  unsigned long long Dropped();
+
+ private:
+  std::size_t ArrivedLocked(Clock::time_point now) const;
+
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  std::deque<std::pair<CANFrame, Clock::time_point>> frames_;  // arrival order
+  unsigned long long dropped_ = 0;
+  bool closed_ = false;
+};
+
+}  // namespace orbalink

@@ -1,0 +1,106 @@
+// Virtual CAN buses and their nodes (see orbalink/virtual_bus.h).
+#include <orbalink/virtual_bus.h>
+
+#include "bit_timing.h"
+#include "frame_check.h"
+#include "rx_queue.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+namespace orbalink {
+namespace {
+
+// Receive timestamp: arrival time in units of 100 microseconds.
+ULONG TimestampOf(Clock::time_point arrival) {
+  const auto units = std::chrono::duration_cast<std::chrono::microseconds>(
+                         arrival.time_since_epoch()).count() / 100;
+  return static_cast<ULONG>(units);
+}
+
+}  // namespace
+
+std::shared_ptr<Bus> Bus::Shared(DWORD devIndex, DWORD canIndex) {
+  static std::mutex registryLock;
+  static std::map<std::pair<DWORD, DWORD>, std::weak_ptr<Bus>> registry;
+  std::lock_guard guard(registryLock);
+  auto& slot = registry[{devIndex, canIndex}];
+  auto bus = slot.lock();
+  if (!bus) {
+    bus = std::make_shared<Bus>(false);
+    slot = bus;
+  }
+  return bus;
+}
+
+std::shared_ptr<Bus> Bus::Echo() { return std::make_shared<Bus>(true); }
+
+BusNode::BusNode(std::shared_ptr<Bus> bus, std::chrono::nanoseconds bitTime, bool paced)
+    : bus_(std::move(bus)), rx_(std::make_unique<RxQueue>()), bitTime_(bitTime), paced_(paced) {}
+
+std::shared_ptr<BusNode> BusNode::Join(std::shared_ptr<Bus> bus, std::chrono::nanoseconds bitTime,
+                                       bool paced) {
+  std::shared_ptr<BusNode> node(new BusNode(std::move(bus), bitTime, paced));
+  std::lock_guard guard(node->bus_->lock_);
+  node->bus_->nodes_.push_back(node.get());
+  node->joined_ = true;
+  return node;
+}
+
+BusNode::~BusNode() { Leave(); }
+
+void BusNode::Leave() {
+  {
+    std::lock_guard guard(bus_->lock_);
+    if (joined_) {
+      auto& nodes = bus_->nodes_;
+      nodes.erase(std::remove(nodes.begin(), nodes.end(), this), nodes.end());
+      joined_ = false;
+    }
+  }
+  rx_->Close();
+}
+
+LONG BusNode::Transmit(const CANFrame* frames, ULONG count) {
+  std::lock_guard guard(bus_->lock_);
+  if (!joined_) {
+    return 0;
+  }
+  const auto now = Now();
+  while (!sending_.empty() && sending_.front() <= now) {
+    sending_.pop_front();
+  }
+  LONG accepted = 0;
+  for (ULONG i = 0; i < count; ++i) {
+    if (!IsValidFrame(frames[i]) || sending_.size() >= kTxQueueFrames) {
+      break;
+    }
+    auto arrival = now;
+    if (paced_) {
+      arrival = std::max(now, bus_->busyUntil_) + bitTime_ * FrameBits(frames[i]);
+      bus_->busyUntil_ = arrival;
+      sending_.push_back(arrival);
+    }
+    CANFrame delivered = frames[i];
+    delivered.timestamp = TimestampOf(arrival);
+    delivered.time_valid = 1;
+    for (BusNode* node : bus_->nodes_) {
+      if (node != this || bus_->echo_) {
+        node->rx_->Push(delivered, arrival);
+      }
+    }
+    ++accepted;
+  }
+  return accepted;
+}
+
+LONG BusNode::ReceiveNum() { return rx_->Count(); }
+
+LONG BusNode::Receive(CANFrame* frames, ULONG max, INT waitMs) {
+  return rx_->Take(frames, max, waitMs);
+}
+
+unsigned long long BusNode::Dropped() { return rx_->Dropped(); }
+
+}  // namespace orbalink
