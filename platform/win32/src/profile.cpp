@@ -1,0 +1,124 @@
+// Private profile file functions on top of ProfileText.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "atomic_file.h"
+#include "profile_text.h"
+#include "win32/handle_table.h"
+#include "win32/profile.h"
+
+namespace {
+
+// Serialises the read-modify-write of profile writes within the process.
+std::mutex& WriteMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+win32::ProfileText Load(LPCSTR file) {
+  const auto text = file != nullptr ? win32::ReadWholeFile(file) : std::nullopt;
+  return win32::ProfileText(text.value_or(std::string()));
+}
+
+// A list of names, each zero-terminated, the list closed by one more zero.
+// When it does not fit, the list is cut and the result is size - 2, as on
+// Windows.
+DWORD CopyList(const std::vector<std::string>& names, LPSTR buffer, DWORD size) {
+  std::string list;
+  for (const auto& name : names) {
+    list += name;
+    list += '\0';
+  }
+  if (size < 2) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  if (list.size() + 1 <= size) {
+    std::memcpy(buffer, list.data(), list.size());
+    buffer[list.size()] = '\0';
+    return static_cast<DWORD>(list.size());
+  }
+  std::memcpy(buffer, list.data(), size - 2);
+  buffer[size - 2] = '\0';
+  buffer[size - 1] = '\0';
+  return size - 2;
+}
+
+DWORD CopyValue(const std::string& value, LPSTR buffer, DWORD size) {
+  const std::size_t copied = std::min<std::size_t>(value.size(), size - 1);
+  std::memcpy(buffer, value.data(), copied);
+  buffer[copied] = '\0';
+  return static_cast<DWORD>(copied);
+}
+
+std::string DefaultText(LPCSTR default_value) {
+  std::string text = default_value != nullptr ? default_value : "";
+  text.erase(text.find_last_not_of(" \t") + 1);
+  return text;
+}
+
+}  // namespace
+
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default_value, LPSTR buffer,
+                               DWORD size, LPCSTR file) {
+  if (buffer == nullptr || size == 0) {
+    return 0;
+  }
+  const win32::ProfileText profile = Load(file);
+  if (section == nullptr) {
+    return CopyList(profile.SectionNames(), buffer, size);
+  }
+  if (key == nullptr) {
+    return CopyList(profile.KeyNames(section), buffer, size);
+  }
+  const auto value = profile.Find(section, key);
+  SetLastError(value ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+  return CopyValue(value ? *value : DefaultText(default_value), buffer, size);
+}
+
+UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT default_value, LPCSTR file) {
+  if (section == nullptr || key == nullptr) {
+    return static_cast<UINT>(default_value);
+  }
+  const auto value = Load(file).Find(section, key);
+  if (!value) {
+    return static_cast<UINT>(default_value);
+  }
+  char* end = nullptr;
+  const long number = std::strtol(value->c_str(), &end, 10);
+  return static_cast<UINT>(static_cast<INT>(number));
+}
+
+BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+  if (section == nullptr || file == nullptr || *file == '\0') {
+    return win32::Fail(ERROR_INVALID_PARAMETER, FALSE);
+  }
+  std::lock_guard lock(WriteMutex());
+  const auto text = win32::ReadWholeFile(file);
+  std::error_code error;
+  if (!text && std::filesystem::exists(file, error)) {
+    // Writing now would replace content we could not read.
+    return win32::Fail(ERROR_ACCESS_DENIED, FALSE);
+  }
+  win32::ProfileText profile(text.value_or(std::string()));
+  if (key == nullptr) {
+    profile.DeleteSection(section);
+  } else if (value == nullptr) {
+    profile.DeleteKey(section, key);
+  } else {
+    profile.Set(section, key, value);
+  }
+  const std::string updated = profile.Text();
+  if (text ? updated == *text : updated.empty()) {
+    return TRUE;
+  }
+  if (!win32::WriteFileAtomically(file, updated)) {
+    return win32::Fail(ERROR_ACCESS_DENIED, FALSE);
+  }
+  return TRUE;
+}

@@ -1,0 +1,51 @@
+// The text of a profile (".ini") file, read and edited the way the private
+// profile functions see it: "[section]" lines and "key=value" lines, names
+// compared without regard to case, blanks around names and values ignored.
+// Edits change only the lines they concern; every other line (comments,
+// blank lines, lines of other sections) keeps its exact bytes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace win32 {
+
+class ProfileText {
+ public:
+  explicit ProfileText(std::string_view text);
+
+  // The value of the first matching key of the first matching section.
+  std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+  std::vector<std::string> SectionNames() const;
+  std::vector<std::string> KeyNames(std::string_view section) const;
+
+  // Replaces the value of an existing key (keeping its name as written), or
+  // adds the key after the last key line of its section, or adds the section
+  // at the end of the text.
+  void Set(std::string_view section, std::string_view key, std::string_view value);
+  void DeleteKey(std::string_view section, std::string_view key);
+  void DeleteSection(std::string_view section);
+
+  std::string Text() const;
+
+ private:
+  struct Line {
+    std::string text;    // without its line ending
+    std::string ending;  // "\n", "\r\n" or "" for a last line without one
+  };
+  // Index range [header, end) of the first matching section, if any.
+  struct Range {
+    std::size_t header;
+    std::size_t end;
+  };
+  std::optional<Range> FindSection(std::string_view section) const;
+  std::optional<std::size_t> FindKey(const Range& range, std::string_view key) const;
+  void AppendLine(std::size_t at, std::string text);
+
+  std::vector<Line> lines_;
+  std::string newline_ = "\n";  // the ending the file already uses
+};
+
+}  // namespace win32

@@ -1,0 +1,117 @@
+// Private profile files: reading with defaults and truncation, writing that
+// keeps every other line byte for byte, failures reported.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "win32/win32.h"
+
+namespace {
+
+class ProfileFile : public ::testing::Test {
+ protected:
+  void SetUp() override { path_ = std::filesystem::path(std::getenv("LORVIK_MACHINE_DIR")) / "syscfg.ini"; }
+
+  void WriteText(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+  std::string ReadText() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  std::string Get(const char* section, const char* key, const char* fallback = "<none>",
+                  DWORD size = 256) {
+    std::string buffer(size, '#');
+    const DWORD n = GetPrivateProfileStringA(section, key, fallback, buffer.data(), size, file());
+    EXPECT_EQ(buffer[n], '\0');
+    return buffer.substr(0, n);
+  }
+  const char* file() const { return path_.c_str(); }
+
+  std::filesystem::path path_;
+};
+
+constexpr char kSample[] =
+    "; system settings\r\n"
+    "[Update]\r\n"
+    "  Time = 20240101 \r\n"
+    "# keep me\r\n"
+    "\r\n"
+    "[Other]\r\n"
+    "Time=other\r\n"
+    "Quoted=\"  a b  \"\r\n";
+
+TEST_F(ProfileFile, ReadsWithoutRegardToCaseAndTrimsBlanks) {
+  WriteText(kSample);
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"Update", "Time", "20240101"}, Case{"UPDATE", "time", "20240101"},
+                        Case{" update ", " TIME ", "20240101"}, Case{"other", "time", "other"},
+                        Case{"Other", "Quoted", "  a b  "}, Case{"Update", "Missing", "dflt"},
+                        Case{"Nope", "Time", "dflt"}, Case{"Update", "# keep me", "dflt"}}) {
+    EXPECT_EQ(Get(c.section, c.key, "dflt  "), c.expected) << c.section << "/" << c.key;
+  }
+  EXPECT_EQ(Get("Update", "Missing", nullptr), "");
+}
+
+TEST_F(ProfileFile, ResultIsCutToTheBufferLessOne) {
+  WriteText(kSample);
+  EXPECT_EQ(Get("Update", "Time", "", 5), "2024");
+  EXPECT_EQ(Get("Update", "Missing", "defaults", 4), "def");
+  EXPECT_EQ(Get("Update", "Time", "", 1), "");
+}
+
+TEST_F(ProfileFile, MissingFileReadsAsEmpty) {
+  EXPECT_EQ(Get("Update", "Time", "d"), "d");
+  EXPECT_EQ(GetPrivateProfileIntA("Update", "Time", 7, file()), 7u);
+}
+
+TEST_F(ProfileFile, ListsSectionsAndKeys) {
+  WriteText(kSample);
+  EXPECT_EQ(Get(nullptr, nullptr), std::string("Update\0Other\0", 13));
+  EXPECT_EQ(Get("other", nullptr), std::string("Time\0Quoted\0", 12));
+}
+
+TEST_F(ProfileFile, WriteChangesOnlyTheKeyWritten) {
+  WriteText(kSample);
+  ASSERT_TRUE(WritePrivateProfileStringA("update", "TIME", " 20250202 ", file()));
+  std::string expected = kSample;
+  expected.replace(expected.find("  Time = 20240101 "), 18, "Time=20250202");
+  EXPECT_EQ(ReadText(), expected);
+  EXPECT_EQ(Get("Update", "Time"), "20250202");
+}
+
+TEST_F(ProfileFile, NewKeyEndsItsSectionAndNewSectionEndsTheFile) {
+  WriteText("[A]\nx=1\n\n[B]\ny=2");
+  ASSERT_TRUE(WritePrivateProfileStringA("a", "z", "3", file()));
+  ASSERT_TRUE(WritePrivateProfileStringA("C", "w", "4", file()));
+  ASSERT_TRUE(WritePrivateProfileStringA("B", "v", "5", file()));
+  EXPECT_EQ(ReadText(), "[A]\nx=1\nz=3\n\n[B]\ny=2\nv=5\n[C]\nw=4\n");
+}
+
+TEST_F(ProfileFile, FirstWriteCreatesTheFileAndDeletesWork) {
+  ASSERT_TRUE(WritePrivateProfileStringA("Update", "Time", "1", file()));
+  ASSERT_TRUE(WritePrivateProfileStringA("Update", "Count", "-12", file()));
+  EXPECT_EQ(ReadText(), "[Update]\nTime=1\nCount=-12\n");
+  EXPECT_EQ(GetPrivateProfileIntA("Update", "Count", 0, file()), static_cast<UINT>(-12));
+  ASSERT_TRUE(WritePrivateProfileStringA("Update", "Time", nullptr, file()));
+  EXPECT_EQ(ReadText(), "[Update]\nCount=-12\n");
+  ASSERT_TRUE(WritePrivateProfileStringA("Update", nullptr, nullptr, file()));
+  EXPECT_EQ(ReadText(), "");
+}
+
+TEST_F(ProfileFile, WriteThatCannotBeMadeFails) {
+  const std::string missing_dir = (path_.parent_path() / "no" / "such.ini").string();
+  EXPECT_FALSE(WritePrivateProfileStringA("S", "k", "v", missing_dir.c_str()));
+  EXPECT_FALSE(WritePrivateProfileStringA(nullptr, "k", "v", file()));
+  EXPECT_FALSE(std::filesystem::exists(missing_dir));
+}
+
+}  // namespace
