@@ -1,0 +1,91 @@
+// Pieces shared by the driver logic's source files: the device I/O control
+// handler shape, buffer access, held-request helpers and the naming steps.
+#pragma once
+
+#include <cstring>
+
+#include "locked_section.h"
+#include "qelvcan/qelvcan_driver.h"
+
+namespace qelvcan {
+
+inline constexpr ULONG kPacingOneSecond = 10'000'000;  // 100 ns units
+
+// What a device I/O control handler did: a completion status and byte
+// count, or STATUS_PENDING when it held the request.
+struct Outcome {
+  NTSTATUS status;
+  ULONG information;
+};
+
+struct ControlContext {
+  Platform& platform;
+  DriverTables& tables;
+  LockedSection& locked;
+  PortRecord& port;
+  Request& request;
+
+  // Reads the ULONG at `offset` of the input; the table row guarantees it
+  // lies within the input length.
+  ULONG InputUlong(ULONG offset = 0) {
+    ULONG value;
+    std::memcpy(&value, request.Buffer() + offset, sizeof value);
+    return value;
+  }
+  template <typename T>
+  T Input() {
+    T value;
+    std::memcpy(&value, request.Buffer(), sizeof value);
+    return value;
+  }
+  template <typename T>
+  Outcome Reply(const T& value) {
+    std::memcpy(request.Buffer(), &value, sizeof value);
+    return {STATUS_SUCCESS, sizeof value};
+  }
+};
+
+using ControlHandler = Outcome (*)(ControlContext&);
+
+struct ControlRow {
+  ULONG code;
+  ULONG minInput;
+  ULONG minOutput;
+  ControlHandler handler;
+};
+
+// Handlers of the private requests (service_channel.cpp, service_naming.cpp).
+Outcome HandlePoll(ControlContext& c);
+Outcome HandlePushRx(ControlContext& c);
+Outcome HandleAssignCom(ControlContext& c);
+Outcome HandleRemoveAllCom(ControlContext& c);
+Outcome HandleListCom(ControlContext& c);
+Outcome HandleGetDeviceCount(ControlContext& c);
+Outcome HandleGetSignature(ControlContext& c);
+Outcome HandleGetPortLineControl(ControlContext& c);
+
+// The rows of the serial requests (serial_settings.cpp, serial_events.cpp).
+extern const ControlRow kSerialSettingRows[];
+extern const ULONG kSerialSettingRowCount;
+extern const ControlRow kSerialEventRows[];
+extern const ULONG kSerialEventRowCount;
+
+// Writes a formatted trace line through the platform.
+void Tracef(Platform& platform, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Completes every request of `queue` with STATUS_CANCELLED and 0 bytes.
+void CancelQueue(LockedSection& locked, RequestQueue& queue);
+// Completes the held wait (if any) with `events` in its buffer.
+void ReleaseWait(LockedSection& locked, PortRecord& port, NTSTATUS status, ULONG events);
+// Takes bytes from the receive ring into `read`, updates the line-end state
+// and finishes the read; `current` tells whether it is the request being
+// dispatched. Returns the status.
+NTSTATUS DeliverRead(Platform& platform, LockedSection& locked, PortRecord& port,
+                     Request& read, bool current);
+
+// Naming steps, called with the naming mutex held and the global lock
+// released; they take the global lock only to publish table changes.
+NTSTATUS AssignName(Platform& platform, DriverTables& tables, PortRecord& port, ULONG comNumber);
+NTSTATUS RemoveName(Platform& platform, DriverTables& tables, PortRecord& port);
+
+}  // namespace qelvcan

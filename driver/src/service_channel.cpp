@@ -1,0 +1,137 @@
+// The data requests of the service channel: POLL collects transmit data as
+// port data records and runs the per-port timers; PUSH_RX delivers received
+// records to the ports and wakes readers and wait-on-mask requests.
+#include <algorithm>
+
+#include "driver_internal.h"
+
+namespace qelvcan {
+namespace {
+
+// Read time-out: cancels the held reads once the effective timeout (ms) has
+// passed. The received bytes stay in the ring.
+void RunReadTimeout(ControlContext& c, PortRecord& port, LONGLONG now, LONGLONG tickLength) {
+  const ULONG timeout = port.readTimeout;
+  if (timeout == 0 || timeout == kInfinite || port.readQueue.Empty()) {
+    return;
+  }
+  const LONGLONG elapsedMs = ((now - port.readStart) * tickLength) / 10'000;
+  if (elapsedMs >= 0 && elapsedMs >= LONGLONG{timeout}) {
+    CancelQueue(c.locked, port.readQueue);
+  }
+}
+
+// Write pacing: completes the held writes once the interval has passed and
+// starts a fresh one-second interval.
+void RunWritePacing(ControlContext& c, PortRecord& port, LONGLONG now, LONGLONG tickLength) {
+  const LONGLONG elapsed = (now - port.writeStart) * tickLength;
+  if (elapsed < 0 || elapsed < LONGLONG{port.writeInterval}) {
+    return;
+  }
+  while (Request* write = port.writeQueue.Pop()) {
+    c.locked.Finish(*write, STATUS_SUCCESS, write->queuedInformation);
+  }
+  port.writeStart = now;
+  port.writeInterval = kPacingOneSecond;
+}
+
+// Appends one record of the port's transmit data if more than the header fits.
+ULONG CollectTransmit(PortRecord& port, ULONG comNumber, UCHAR* out, ULONG offset, ULONG size) {
+  if (port.transmit.Count() == 0 || size - offset <= QELVCAN_PORT_DATA_HEADER) {
+    return offset;
+  }
+  UCHAR* record = out + offset;
+  const ULONG taken =
+      port.transmit.Take(record + QELVCAN_PORT_DATA_HEADER, size - offset - QELVCAN_PORT_DATA_HEADER);
+  WritePortDataHeader(record, static_cast<USHORT>(comNumber), taken);
+  return offset + QELVCAN_PORT_DATA_HEADER + taken;
+}
+
+// Events of the held wait raised by `length` bytes of `data` arriving.
+ULONG RaisedEvents(Platform& platform, const PortRecord& port, const UCHAR* data, ULONG length) {
+  ULONG events = 0;
+  if ((port.waitMask & EV_RXCHAR) != 0) {
+    events |= EV_RXCHAR;
+    platform.Trace("Wake Up RXCHAR\n");
+  }
+  if ((port.waitMask & EV_RXFLAG) != 0 && length > 0 &&
+      std::find(data, data + length, port.chars.EventChar) != data + length) {
+    events |= EV_RXFLAG;
+    platform.Trace("Wake Up RXFLAG\n");
+  }
+  if ((port.waitMask & EV_RX80FULL) != 0 &&
+      port.receivedBytes + port.receivedBytes / 4 >= port.receiveSize) {
+    events |= EV_RX80FULL;
+    platform.Trace("Wake Up RX80FULL\n");
+  }
+  return events;
+}
+
+void DeliverRecord(ControlContext& c, ULONG comNumber, const UCHAR* data, ULONG length) {
+  if (comNumber == 0 || comNumber > QELVCAN_MAX_COM) {
+    return;
+  }
+  PortRecord* port = c.tables.comTable[comNumber];
+  if (port == nullptr || !port->appOpen) {
+    return;
+  }
+  port->receivedBytes += length;
+  ULONG events = 0;
+  if (port->waitRequest != nullptr) {
+    events = RaisedEvents(c.platform, *port, data, length);
+  } else {
+    c.platform.Trace("No Waiting Irp On Mask\n");
+  }
+  port->receive.Put(data, length);
+  if (Request* read = port->readQueue.Pop()) {
+    c.platform.Trace("pendingMaskIrp\n");
+    DeliverRead(c.platform, c.locked, *port, *read, false);
+  }
+  if (events != 0) {
+    Tracef(c.platform, "needWakeUpWaitOnMask %d\n", static_cast<int>(events));
+    ReleaseWait(c.locked, *port, STATUS_SUCCESS, events);
+  }
+}
+
+}  // namespace
+
+Outcome HandlePoll(ControlContext& c) {
+  if (c.tables.appOpenCount == 0) {
+    return {STATUS_SUCCESS, 0};
+  }
+  const LONGLONG now = c.platform.TickCount();
+  const LONGLONG tickLength = c.platform.TickLength();
+  UCHAR* out = c.request.Buffer();
+  const ULONG size = c.request.OutputLength();
+  ULONG offset = 0;
+  for (ULONG com = 1; com <= QELVCAN_MAX_COM; ++com) {
+    PortRecord* port = c.tables.comTable[com];
+    if (port == nullptr || !port->appOpen) {
+      continue;
+    }
+    RunReadTimeout(c, *port, now, tickLength);
+    offset = CollectTransmit(*port, com, out, offset, size);
+    RunWritePacing(c, *port, now, tickLength);
+  }
+  return {STATUS_SUCCESS, offset};
+}
+
+// Records whose header or data would run past the input end the walk; the
+// records before them are delivered.
+Outcome HandlePushRx(ControlContext& c) {
+  const UCHAR* in = c.request.Buffer();
+  const ULONG size = c.request.InputLength();
+  ULONG offset = 0;
+  while (size - offset >= QELVCAN_PORT_DATA_HEADER) {
+    const QELVCAN_PORT_DATA header = ReadPortDataHeader(in + offset);
+    const ULONG dataAt = offset + QELVCAN_PORT_DATA_HEADER;
+    if (header.Length > size - dataAt) {
+      break;
+    }
+    DeliverRecord(c, header.ComNumber, in + dataAt, header.Length);
+    offset = dataAt + header.Length;
+  }
+  return {STATUS_SUCCESS, size};
+}
+
+}  // namespace qelvcan
