@@ -57,10 +57,13 @@ NTSTATUS IoRegisterDeviceInterface(PDEVICE_OBJECT physical_device, const GUID* i
 // Enables or disables a registered interface; enabled interfaces are what
 // user mode enumerates and opens.
 NTSTATUS IoSetDeviceInterfaceState(PUNICODE_STRING symbolic_link_name, BOOLEAN enable);
-// A bus driver tells the Plug and Play manager that its children changed;
-// the manager asks with IRP_MN_QUERY_DEVICE_RELATIONS (before this returns)
-// and starts new children or removes vanished ones.
-void IoInvalidateDeviceRelations(PDEVICE_OBJECT device, DEVICE_RELATION_TYPE type);
+// A bus driver announces a new child: `child` is a physical device object
+// it created, `hardware_id` its hardware identifier and `instance_id` the
+// bus-unique part of its instance name. The Plug and Play manager makes the
+// node, calls the bound driver's AddDevice and starts it before this
+// returns. Call with no lock held.
+NTSTATUS IoReportChildDevice(PDEVICE_OBJECT bus_device, PDEVICE_OBJECT child,
+                             PCWSTR hardware_id, PCWSTR instance_id);
 
 void PoStartNextPowerIrp(PIRP irp);
 NTSTATUS PoCallDriver(PDEVICE_OBJECT device, PIRP irp);

@@ -39,6 +39,10 @@ NTSTATUS SendPnpRequest(const std::string& hardware_id, ULONG serial_number, UCH
 // in the order the nodes appeared.
 std::vector<std::string> DeviceNodes();
 
+// Waits until deferred work (closes of files whose last request completed
+// after their handle was closed, removals waiting for the last close) is done.
+void WaitForIdle();
+
 // From now on the tick count moves only by AdvanceTicks; each tick lasts
 // `time_increment` 100 ns units.
 void UseManualClock(ULONG time_increment);

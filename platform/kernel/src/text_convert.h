@@ -1,0 +1,18 @@
+// Conversions between the kernel's UTF-16 strings and the UTF-8 text the
+// rest of the substrate keys its tables with, and case folding for names.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "kernel/kernel_types.h"
+
+namespace substrate {
+
+std::string ToUtf8(std::u16string_view text);
+std::u16string ToUtf16(std::string_view text);
+std::u16string_view View(PCUNICODE_STRING string);
+// Object names compare without regard to ASCII case.
+std::string FoldCase(std::string_view text);
+
+}  // namespace substrate

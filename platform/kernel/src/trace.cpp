@@ -1,0 +1,134 @@
+// DbgPrint: formats a trace line (printf conversions plus %ws and %wZ for
+// UTF-16 text) and appends it to the trace sink that tests read.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kernel/rtl_calls.h"
+#include "kernel/substrate_testing.h"
+#include "text_convert.h"
+
+namespace {
+
+struct TraceSink {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+};
+
+TraceSink& Sink() {
+  static auto* sink = new TraceSink;
+  return *sink;
+}
+
+// Formats one ordinary conversion `spec` (from '%' to its conversion
+// character) with the next argument of `args`.
+void FormatOne(std::string& out, const std::string& spec, va_list& args) {
+  char buffer[512];
+  const char conversion = spec.back();
+  const bool is_long_long = spec.find("ll") != std::string::npos;
+  const bool is_long = !is_long_long && spec.find('l') != std::string::npos;
+  const bool is_size = spec.find('z') != std::string::npos;
+  int written = 0;
+  if (std::strchr("di", conversion) != nullptr) {
+    if (is_long_long || is_size) {
+      written = std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, long long));
+    } else if (is_long) {
+      written = std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, long));
+    } else {
+      written = std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, int));
+    }
+  } else if (std::strchr("uxXoc", conversion) != nullptr) {
+    if (is_long_long || is_size) {
+      written = std::snprintf(buffer, sizeof buffer, spec.c_str(),
+                              va_arg(args, unsigned long long));
+    } else if (is_long) {
+      written = std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, unsigned long));
+    } else {
+      written = std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, unsigned));
+    }
+  } else if (conversion == 'p') {
+    written = std::snprintf(buffer, sizeof buffer, "%p", va_arg(args, void*));
+  } else if (conversion == 's') {
+    const char* text = va_arg(args, const char*);
+    out += text == nullptr ? "(null)" : text;
+    return;
+  } else if (std::strchr("fgeFGE", conversion) != nullptr) {
+    written = std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, double));
+  } else {
+    out += spec;
+    return;
+  }
+  if (written > 0) {
+    out.append(buffer, std::min<size_t>(static_cast<size_t>(written), sizeof buffer - 1));
+  }
+}
+
+std::string Format(const char* format, va_list& args) {
+  std::string out;
+  for (const char* p = format; *p != '\0'; ++p) {
+    if (*p != '%') {
+      out += *p;
+      continue;
+    }
+    if (p[1] == '%') {
+      out += '%';
+      ++p;
+      continue;
+    }
+    if (p[1] == 'w' && (p[2] == 's' || p[2] == 'Z')) {
+      if (p[2] == 's') {
+        const auto* text = va_arg(args, const char16_t*);
+        out += text == nullptr ? "(null)" : substrate::ToUtf8(text);
+      } else {
+        out += substrate::ToUtf8(substrate::View(va_arg(args, PCUNICODE_STRING)));
+      }
+      p += 2;
+      continue;
+    }
+    std::string spec = "%";
+    const char* q = p + 1;
+    while (*q != '\0' && std::strchr("diouxXcspfgeEGF", *q) == nullptr) {
+      spec += *q++;
+    }
+    if (*q == '\0') {
+      out += spec;
+      break;
+    }
+    spec += *q;
+    FormatOne(out, spec, args);
+    p = q;
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" ULONG DbgPrint(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string line = Format(format, args);
+  va_end(args);
+  TraceSink& sink = Sink();
+  std::lock_guard lock(sink.mutex);
+  sink.lines.push_back(std::move(line));
+  return STATUS_SUCCESS;
+}
+
+namespace substrate_testing {
+
+std::vector<std::string> TraceLines() {
+  TraceSink& sink = Sink();
+  std::lock_guard lock(sink.mutex);
+  return sink.lines;
+}
+
+void ClearTrace() {
+  TraceSink& sink = Sink();
+  std::lock_guard lock(sink.mutex);
+  sink.lines.clear();
+}
+
+}  // namespace substrate_testing
