@@ -7,8 +7,6 @@
 
 #include "win32/types.h"
 
-inline constexpr ULONG FILE_DEVICE_SERIAL_PORT = 0x1B;
-
 inline constexpr ULONG IOCTL_SERIAL_SET_BAUD_RATE = 0x1B0004;
 inline constexpr ULONG IOCTL_SERIAL_SET_QUEUE_SIZE = 0x1B0008;
 inline constexpr ULONG IOCTL_SERIAL_SET_LINE_CONTROL = 0x1B000C;
