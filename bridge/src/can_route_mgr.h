@@ -1,0 +1,87 @@
+// CCANRouteMgr: one CAN channel (device type, device index, CAN channel) of
+// the service, the records of the ports carried on it, and its send thread.
+//
+// Map edits (AddPorts, RemovePorts, RemoveAllPorts) and Start/Stop run on the
+// caller's thread while the service is stopped; the send thread walks the
+// port list and pops the ports' frame queues; ReceiveFrames runs on the port
+// thread. A send thread that has not ended when Stop gives up waiting keeps
+// its manager (and so the port records) alive until it ends.
+#pragma once
+
+#include "service_state.h"
+#include "vcom_info.h"
+
+#include <common/can_types.h>
+#include <common/vcom_map_item.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
+ public:
+  static constexpr auto kStopWait = std::chrono::milliseconds(3000);
+
+  // The channel and the Ferrox settings are copied from the item that
+  // created the manager.
+  CCANRouteMgr(const VComMapItem& item, std::shared_ptr<ServiceState> state);
+  ~CCANRouteMgr();
+  CCANRouteMgr(const CCANRouteMgr&) = delete;
+  CCANRouteMgr& operator=(const CCANRouteMgr&) = delete;
+
+  // Port list (caller's thread, service stopped).
+  void AddPorts(const VComMapItem* items, int count);
+  void RemovePorts(const VComMapItem* items, int count);
+  // Unmaps and releases every port; records a still running send thread may
+  // use are released only when that thread ends.
+  void RemoveAllPorts();
+  int PortCount() const { return static_cast<int>(ports.size()); }
+  _tagVComInfo* Port(int index) const { return ports[static_cast<size_t>(index)].get(); }
+
+  // Channel (caller's thread).
+  void SetInitConfig(USHORT timing);
+  // 1 when running (opening the device if this is its first started
+  // channel), 0 when the device cannot be opened or an abandoned send
+  // thread of this manager still runs.
+  int Start();
+  // Idempotent; waits up to kStopWait for the send thread.
+  void Stop();
+  bool IsRunning() const { return running.load(); }
+
+  // Send thread steps, also called directly by tests.
+  int GatherFrames(CANFrame* buffer, int limit);
+  void TransmitFrames(const CANFrame* frames, int n);
+
+  // Port thread: appends port data records for frames received on the
+  // channel to out[used..capacity); returns whether frames were received.
+  bool ReceiveFrames(BYTE* out, int capacity, int& used);
+  // Received frames ignored because they claimed more than 8 data bytes.
+  unsigned long long MalformedFrames() const { return malformedFrames.load(); }
+
+  const BYTE DevType;
+  const BYTE DevIndex;
+  const BYTE CANIndex;
+  const std::string IPAddr;
+  const DWORD DevPort;
+  const DWORD LocalPort;
+
+ private:
+  void SendThread();
+  bool SendThreadEnded();
+
+  std::shared_ptr<ServiceState> state;
+  std::vector<std::unique_ptr<_tagVComInfo>> ports;  // insertion order; owned
+  CANInitConfig initConfig{};
+  std::atomic<bool> running{false};
+  int nextPort = 0;  // send thread only: rotating start of GatherFrames
+  std::atomic<unsigned long long> malformedFrames{0};
+
+  std::thread sendThread;
+  std::mutex sendLock;  // guards sendEnded; pairs with sendWake
+  std::condition_variable sendWake;  // Stop wakes the pause; the thread reports its end
+  bool sendEnded = true;
+};

@@ -1,0 +1,150 @@
+// Route manager channel control through Orbalink, and its send thread.
+#include "can_route_mgr.h"
+
+#include "device_open_counts.h"
+
+#include <orbalink/orbalink.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+constexpr BYTE kFerroxType = 12;
+constexpr int kMaxFramesPerTransmit = 16;
+}  // namespace
+
+void CCANRouteMgr::SetInitConfig(USHORT timing) {
+  initConfig.AccCode = 0;
+  initConfig.AccMask = 0xFFFFFFFF;
+  initConfig.Reserved = 0;
+  initConfig.Filter = 1;
+  initConfig.Timing0 = static_cast<BYTE>(timing >> 8);
+  initConfig.Timing1 = static_cast<BYTE>(timing & 0xFF);
+  initConfig.Mode = 0;
+}
+
+bool CCANRouteMgr::SendThreadEnded() {
+  std::lock_guard guard(sendLock);
+  return sendEnded;
+}
+
+int CCANRouteMgr::Start() {
+  if (running.load()) {
+    return 1;
+  }
+  if (!SendThreadEnded()) {
+    return 0;  // the send thread of the last run is still busy with this manager
+  }
+  if (sendThread.joinable()) {
+    sendThread.join();
+  }
+  unsigned& openCount = DeviceOpenCount(DevType, DevIndex);
+  if (openCount == 0 &&
+      VCI_OpenDevice(DevType, DevIndex, DevType == kFerroxType ? LocalPort : 0) != 1) {
+    return 0;
+  }
+  if (DevType == kFerroxType) {
+    DWORD devPort = DevPort;
+    VCI_SetReference(DevType, DevIndex, CANIndex, 0, const_cast<char*>(IPAddr.c_str()));
+    VCI_SetReference(DevType, DevIndex, CANIndex, 1, &devPort);
+  }
+  ++openCount;
+  VCI_InitCAN(DevType, DevIndex, CANIndex, &initConfig);
+  VCI_StartCAN(DevType, DevIndex, CANIndex);
+
+  running.store(true);
+  {
+    std::lock_guard guard(sendLock);
+    sendEnded = false;
+  }
+  sendThread = std::thread([self = shared_from_this()] { self->SendThread(); });
+  return 1;
+}
+
+void CCANRouteMgr::Stop() {
+  if (!running.load()) {
+    return;
+  }
+  {
+    std::lock_guard guard(sendLock);
+    running.store(false);
+  }
+  sendWake.notify_all();
+  bool ended = false;
+  {
+    std::unique_lock guard(sendLock);
+    ended = sendWake.wait_for(guard, kStopWait, [this] { return sendEnded; });
+  }
+  if (ended) {
+    sendThread.join();
+  } else {
+    // Left running; it holds this manager alive and is joined when the
+    // manager is released or restarted.
+    std::printf("CAN %d-%d-%d: send thread did not end in time\n", DevType, DevIndex, CANIndex);
+  }
+  for (const auto& port : ports) {
+    port->ClearQueue();
+  }
+  unsigned& openCount = DeviceOpenCount(DevType, DevIndex);
+  if (openCount > 0 && --openCount == 0) {
+    VCI_CloseDevice(DevType, DevIndex);
+  }
+}
+
+void CCANRouteMgr::SendThread() {
+  std::vector<CANFrame> buffer(state->params.CANSendCount());
+  const int limit = static_cast<int>(buffer.size());
+  while (running.load()) {
+    const int gathered = GatherFrames(buffer.data(), limit);
+    if (gathered > 0) {
+      TransmitFrames(buffer.data(), gathered);
+    }
+    std::unique_lock guard(sendLock);
+    sendWake.wait_for(guard, std::chrono::milliseconds(state->params.CANSendInterval()),
+                      [this] { return !running.load(); });
+  }
+  {
+    std::lock_guard guard(sendLock);
+    sendEnded = true;
+  }
+  sendWake.notify_all();
+}
+
+int CCANRouteMgr::GatherFrames(CANFrame* buffer, int limit) {
+  const int portCount = PortCount();
+  if (portCount == 0) {
+    return 0;
+  }
+  if (nextPort >= portCount) {
+    nextPort = 0;
+  }
+  const int perPort = state->params.VComSendCount();
+  int gathered = 0;
+  int visited = 0;
+  while (gathered < limit) {
+    int taken = std::min(perPort, limit - gathered);
+    ports[static_cast<size_t>(nextPort)]->Pop(buffer + gathered, taken);
+    ++nextPort;
+    gathered += taken;
+    if (++visited == portCount) {
+      break;
+    }
+    if (nextPort >= portCount) {
+      nextPort = 0;
+    }
+  }
+  return gathered;
+}
+
+void CCANRouteMgr::TransmitFrames(const CANFrame* frames, int n) {
+  int sent = 0;
+  while (sent < n) {
+    const int chunk = std::min(kMaxFramesPerTransmit, n - sent);
+    const LONG accepted = VCI_Transmit(DevType, DevIndex, CANIndex, frames + sent,
+                                       static_cast<ULONG>(chunk));
+    if (accepted <= 0) {
+      return;  // the rest of this cycle's frames are dropped
+    }
+    sent += static_cast<int>(std::min<LONG>(accepted, chunk));
+  }
+}

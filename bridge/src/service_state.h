@@ -1,0 +1,28 @@
+// State of the bridge service that route managers share with the service
+// object: the parameters, the port map, and the port thread's buffers. Held
+// by shared pointer so that it outlives a send thread that an earlier Stop
+// had to abandon.
+#pragma once
+
+#include "service_params.h"
+#include "vcom_info.h"
+
+#include <common/can_types.h>
+
+#include <unordered_map>
+#include <vector>
+
+// COM number to the record of the port; the records belong to the route
+// managers, the map only refers to them. A number is mapped at most once.
+using PortMap = std::unordered_map<USHORT, _tagVComInfo*>;
+
+struct ServiceState {
+  static constexpr int kSplitFrames = 1024;
+  static constexpr int kReceiveFrames = 32768;
+
+  ServiceParams params;
+  PortMap portMap;
+  // Port thread only: frames of one port data record, and the target of VCI_Receive.
+  std::vector<CANFrame> splitBuffer = std::vector<CANFrame>(kSplitFrames);
+  std::vector<CANFrame> receiveBuffer = std::vector<CANFrame>(kReceiveFrames);
+};

@@ -1,0 +1,31 @@
+// _tagVComInfo: the bridge's record of one mapped port, a VComMapItem (first,
+// so that a pointer to the record is a pointer to the item) followed by the
+// port's frame queue: a ring of 1024 frames, allocated on first push, that
+// drops its oldest frames when full.
+#pragma once
+
+#include <common/can_types.h>
+#include <common/vcom_map_item.h>
+
+#include <memory>
+#include <mutex>
+
+struct _tagVComInfo : VComMapItem {
+  static constexpr int kQueueFrames = 1024;
+
+  // Port thread: queues n frames; only the last 1024 of a longer input are
+  // kept, and frames queued earlier are dropped oldest first to make room.
+  void Push(const CANFrame* input, int n);
+  // Send thread: takes up to n frames, oldest first; n becomes the number taken.
+  void Pop(CANFrame* destination, int& n);
+  // Stop of the channel: discards every queued frame.
+  void ClearQueue();
+  int QueuedFrames();
+
+ private:
+  std::mutex lock;                    // guards the queue fields below
+  std::unique_ptr<CANFrame[]> frames;  // ring storage, null until the first Push
+  int capacity = 0;
+  int head = 0;   // index of the oldest queued frame
+  int count = 0;  // queued frames, 0..capacity
+};

@@ -1,0 +1,141 @@
+// Send side of a route manager: gathering from the ports in turn, batches of
+// at most 16 per transmit, the send thread, and a send thread that outlives
+// Stop's wait.
+#include "vcom.h"
+
+#include "bridge_test_support.h"
+#include "scripted_backend.h"
+
+#include <orbalink/orbalink.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+using bridge_test::FirstParam;
+using bridge_test::Frame;
+using bridge_test::MakeItem;
+
+class GatherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state->params.Set(FirstParam(16), 1, 2);
+    for (USHORT portNo : {1, 2, 3}) {
+      const auto item = MakeItem(portNo, 3, 0, 0);
+      route->AddPorts(&item, 1);
+      std::vector<CANFrame> frames(5, Frame(portNo, 8));
+      route->Port(portNo - 1)->Push(frames.data(), 5);
+    }
+  }
+  std::vector<ULONG> Gather(int limit) {
+    std::vector<CANFrame> buffer(16);
+    const int n = route->GatherFrames(buffer.data(), limit);
+    std::vector<ULONG> ids;
+    for (int i = 0; i < n; ++i) {
+      ids.push_back(buffer[static_cast<size_t>(i)].id);
+    }
+    return ids;
+  }
+
+  std::shared_ptr<ServiceState> state = std::make_shared<ServiceState>();
+  std::shared_ptr<CCANRouteMgr> route =
+      std::make_shared<CCANRouteMgr>(MakeItem(1, 3, 0, 0), state);
+};
+
+TEST_F(GatherTest, EachPortGetsOneTurnPerCycleAndTheNextCycleGoesOn) {
+  EXPECT_EQ(Gather(16), (std::vector<ULONG>{1, 1, 2, 2, 3, 3}));
+  EXPECT_EQ(Gather(3), (std::vector<ULONG>{1, 1, 2}));
+  EXPECT_EQ(Gather(16), (std::vector<ULONG>{3, 3, 1, 2, 2}));
+  EXPECT_EQ(Gather(16), (std::vector<ULONG>{3}));
+  EXPECT_TRUE(Gather(16).empty());
+}
+
+TEST_F(GatherTest, NothingToTakeEndsTheCycle) {
+  state->params.Set(FirstParam(16), 1, 0);
+  EXPECT_TRUE(Gather(16).empty());
+  state->params.Set(FirstParam(16), 1, 2);
+  EXPECT_TRUE(Gather(0).empty());
+  route->RemoveAllPorts();
+  EXPECT_TRUE(Gather(16).empty());
+}
+
+TEST(TransmitFrames, BatchesOfSixteenUntilTheLibraryAcceptsNothing) {
+  auto script = orbalink::testing::InstallScriptedBackend(3);
+  auto state = std::make_shared<ServiceState>();
+  auto route = std::make_shared<CCANRouteMgr>(MakeItem(1, 3, 0, 0), state);
+  ASSERT_EQ(VCI_OpenDevice(3, 0, 0), 1u);
+  std::vector<CANFrame> frames(40, Frame(1, 8));
+
+  route->TransmitFrames(frames.data(), 40);
+  script->LimitAccept(10);
+  route->TransmitFrames(frames.data(), 40);
+  script->LimitAccept(0);
+  route->TransmitFrames(frames.data(), 40);
+  EXPECT_EQ(script->Calls(),
+            (std::vector<std::string>{"Open 0 0", "Transmit 0 0 16", "Transmit 0 0 16",
+                                      "Transmit 0 0 8", "Transmit 0 0 16", "Transmit 0 0 16",
+                                      "Transmit 0 0 16", "Transmit 0 0 10", "Transmit 0 0 16"}));
+  EXPECT_EQ(script->Sent(0, 0).size(), 80u);
+  VCI_CloseDevice(3, 0);
+}
+
+// Waits, without a time limit of its own, until pred holds.
+template <typename Pred>
+void WaitFor(Pred pred) {
+  while (!pred()) {
+    std::this_thread::yield();
+  }
+}
+
+TEST(SendThread, TransmitsQueuedPortDataInOrder) {
+  auto script = orbalink::testing::InstallScriptedBackend(3);
+  CVCom vcom;
+  const VComMapItem items[] = {MakeItem(5, 3, 0, 0), MakeItem(6, 3, 0, 0)};
+  vcom.Add(items, 2);
+  ASSERT_EQ(vcom.Start(FirstParam(16), 1, 2), 1);
+  std::vector<BYTE> bytes(100);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<BYTE>(i);
+  }
+  vcom.QueuePortData(5, bytes.data(), 100);
+  vcom.QueuePortData(6, bytes.data(), 20);
+  WaitFor([&] { return script->Sent(0, 0).size() == 13 + 3; });
+  vcom.Stop();
+
+  std::vector<BYTE> port5;
+  for (const CANFrame& frame : script->Sent(0, 0)) {
+    if (frame.id == 5) {
+      port5.insert(port5.end(), frame.data, frame.data + frame.length);
+    }
+  }
+  EXPECT_EQ(port5, bytes);
+}
+
+TEST(SendThread, StopThatGivesUpWaitingKeepsTheRouteAliveUntilTheThreadEnds) {
+  auto script = orbalink::testing::InstallScriptedBackend(3);
+  CVCom vcom;
+  const auto item = MakeItem(5, 3, 0, 0);
+  vcom.Add(&item, 1);
+  script->HoldTransmit();
+  ASSERT_EQ(vcom.Start(FirstParam(16), 1, 2), 1);
+  const BYTE bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  vcom.QueuePortData(5, bytes, 8);
+  script->WaitTransmitHeld();
+
+  EXPECT_EQ(vcom.Stop(), 1);  // gives up after its wait; the thread is still in Transmit
+  std::weak_ptr<CCANRouteMgr> route = vcom.Routes()[0];
+  EXPECT_EQ(vcom.Start(FirstParam(16), 1, 2), 0);  // its channel cannot start again yet
+  EXPECT_FALSE(vcom.IsRunning());
+  vcom.Reset();
+  EXPECT_EQ(vcom.FindPort(5), nullptr);
+  EXPECT_FALSE(route.expired());
+
+  script->ReleaseTransmit();
+  WaitFor([&] { return route.expired(); });
+  EXPECT_EQ(script->Sent(0, 0).size(), 1u);
+}
+
+}  // namespace
