@@ -30,11 +30,35 @@ int Mutex(const char* name) {
   return 0;
 }
 
+int RegSet(const char* key_path, const std::string& prefix, int count) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key_path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    std::puts("failed");
+    return 1;
+  }
+  for (int i = 0; i < count; ++i) {
+    const std::string name = prefix + std::to_string(i);
+    const DWORD data = static_cast<DWORD>(i);
+    if (RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
+                       sizeof data) != ERROR_SUCCESS) {
+      std::puts("failed");
+      return 1;
+    }
+  }
+  RegCloseKey(key);
+  std::puts("done");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "mutex") == 0) {
     return Mutex(argv[2]);
+  }
+  if (argc == 5 && std::strcmp(argv[1], "regset") == 0) {
+    return RegSet(argv[2], argv[3], std::atoi(argv[4]));
   }
   return 2;
 }

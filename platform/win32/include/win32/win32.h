@@ -4,6 +4,7 @@
 #include "win32/errors.h"
 #include "win32/handles.h"
 #include "win32/profile.h"
+#include "win32/registry.h"
 #include "win32/sync.h"
 #include "win32/system_info.h"
 #include "win32/types.h"

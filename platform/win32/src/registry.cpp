@@ -1,0 +1,323 @@
+// The registry functions: key handles, and each call resolved to a path in
+// one of the two hives under the registry's one mutex.
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+
+#include "registry_hive.h"
+#include "win32/handle_table.h"
+#include "win32/registry.h"
+#include "win32/registry_testing.h"
+
+namespace win32 {
+
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  RegistryHive local_machine{"hklm.reg"};
+  RegistryHive current_user{"hkcu.reg"};
+};
+
+Registry& TheRegistry() {
+  static Registry registry;
+  return registry;
+}
+
+// An open key: its hive and its path there. The key is found again by path
+// at each use, so reloads of the hive do not invalidate handles.
+class KeyObject : public KernelObject {
+ public:
+  KeyObject(RegistryHive* hive, RegistryPath path) : hive(hive), path(std::move(path)) {}
+  RegistryHive* const hive;
+  const RegistryPath path;
+};
+
+struct KeyLocation {
+  RegistryHive* hive = nullptr;
+  RegistryPath path;
+};
+
+// The hive and path of `key` followed by `sub_key`; no hive for a bad key.
+KeyLocation Locate(HKEY key, LPCSTR sub_key = nullptr) {
+  KeyLocation location;
+  if (key == HKEY_LOCAL_MACHINE) {
+    location.hive = &TheRegistry().local_machine;
+  } else if (key == HKEY_CURRENT_USER) {
+    location.hive = &TheRegistry().current_user;
+  } else if (auto object = HandleTable::Instance().LookupAs<KeyObject>(key)) {
+    location.hive = object->hive;
+    location.path = object->path;
+  }
+  if (sub_key != nullptr) {
+    for (std::string& part : SplitRegistryPath(sub_key)) {
+      location.path.push_back(std::move(part));
+    }
+  }
+  return location;
+}
+
+HKEY NewKeyHandle(KeyLocation location) {
+  auto object = std::make_shared<KeyObject>(location.hive, std::move(location.path));
+  return static_cast<HKEY>(HandleTable::Instance().Insert(std::move(object)));
+}
+
+// Copies `data` into a caller's buffer of *size bytes (null: size query)
+// and reports the full size in *size.
+LONG CopyData(const std::vector<BYTE>& data, LPBYTE buffer, LPDWORD size) {
+  if (size == nullptr) {
+    return buffer == nullptr ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
+  }
+  const DWORD room = *size;
+  *size = static_cast<DWORD>(data.size());
+  if (buffer == nullptr) {
+    return ERROR_SUCCESS;
+  }
+  if (room < data.size()) {
+    return ERROR_MORE_DATA;
+  }
+  std::copy(data.begin(), data.end(), buffer);
+  return ERROR_SUCCESS;
+}
+
+// Copies a name with its zero into `size` characters; ERROR_MORE_DATA when
+// it does not fit.
+LONG CopyName(const std::string& name, LPSTR buffer, DWORD size) {
+  if (buffer == nullptr || name.size() + 1 > size) {
+    return ERROR_MORE_DATA;
+  }
+  std::memcpy(buffer, name.c_str(), name.size() + 1);
+  return ERROR_SUCCESS;
+}
+
+LONG DeleteKey(HKEY key, LPCSTR sub_key, bool whole_tree) {
+  KeyLocation location = Locate(key, sub_key);
+  if (location.hive == nullptr) {
+    return ERROR_INVALID_HANDLE;
+  }
+  if (location.path.empty()) {
+    return ERROR_ACCESS_DENIED;  // a root cannot be deleted
+  }
+  const std::string name = location.path.back();
+  location.path.pop_back();
+  std::lock_guard lock(TheRegistry().mutex);
+  return location.hive->Modify([&](RegistryKey& root) -> LONG {
+    RegistryKey* parent = FindRegistryKey(root, location.path);
+    if (parent == nullptr) {
+      return ERROR_FILE_NOT_FOUND;
+    }
+    const auto it = parent->sub_keys.find(name);
+    if (it == parent->sub_keys.end()) {
+      return ERROR_FILE_NOT_FOUND;
+    }
+    if (!whole_tree && !it->second->sub_keys.empty()) {
+      return ERROR_ACCESS_DENIED;
+    }
+    parent->sub_keys.erase(it);
+    return ERROR_SUCCESS;
+  });
+}
+
+}  // namespace
+
+void ForgetRegistryCache() {
+  Registry& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  registry.local_machine.Forget();
+  registry.current_user.Forget();
+}
+
+}  // namespace win32
+
+using win32::KeyLocation;
+using win32::Locate;
+using win32::RegistryKey;
+using win32::TheRegistry;
+
+LONG RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD, REGSAM, PHKEY result) {
+  if (result == nullptr) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  KeyLocation location = Locate(key, sub_key);
+  if (location.hive == nullptr) {
+    return ERROR_INVALID_HANDLE;
+  }
+  {
+    std::lock_guard lock(TheRegistry().mutex);
+    if (win32::FindRegistryKey(location.hive->Refresh(), location.path) == nullptr) {
+      return ERROR_FILE_NOT_FOUND;
+    }
+  }
+  *result = win32::NewKeyHandle(std::move(location));
+  return ERROR_SUCCESS;
+}
+
+LONG RegOpenKeyA(HKEY key, LPCSTR sub_key, PHKEY result) {
+  return RegOpenKeyExA(key, sub_key, 0, KEY_ALL_ACCESS, result);
+}
+
+LONG RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD, LPSTR, DWORD options, REGSAM,
+                     LPSECURITY_ATTRIBUTES, PHKEY result, LPDWORD disposition) {
+  if (result == nullptr) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  KeyLocation location = Locate(key, sub_key);
+  if (location.hive == nullptr) {
+    return ERROR_INVALID_HANDLE;
+  }
+  const bool make_volatile = (options & REG_OPTION_VOLATILE) != 0;
+  bool created = false;
+  LONG status;
+  {
+    std::lock_guard lock(TheRegistry().mutex);
+    status = location.hive->Modify([&](RegistryKey& root) {
+      RegistryKey* current = &root;
+      for (const std::string& part : location.path) {
+        current = &current->SubKey(part, make_volatile, &created);
+      }
+      return ERROR_SUCCESS;
+    });
+  }
+  if (status != ERROR_SUCCESS) {
+    return status;
+  }
+  if (disposition != nullptr) {
+    *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  }
+  *result = win32::NewKeyHandle(std::move(location));
+  return ERROR_SUCCESS;
+}
+
+LONG RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, DWORD size) {
+  if (data == nullptr && size != 0) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  const KeyLocation location = Locate(key);
+  if (location.hive == nullptr) {
+    return ERROR_INVALID_HANDLE;
+  }
+  win32::RegistryValue value{name != nullptr ? name : "", type,
+                             std::vector<BYTE>(data, data + size)};
+  if (type == REG_SZ && (value.data.empty() || value.data.back() != 0)) {
+    value.data.push_back(0);
+  }
+  std::lock_guard lock(TheRegistry().mutex);
+  return location.hive->Modify([&](RegistryKey& root) -> LONG {
+    RegistryKey* target = win32::FindRegistryKey(root, location.path);
+    if (target == nullptr) {
+      return ERROR_KEY_DELETED;
+    }
+    if (win32::RegistryValue* existing = target->FindValue(value.name)) {
+      existing->type = value.type;
+      existing->data = std::move(value.data);
+    } else {
+      target->values.push_back(std::move(value));
+    }
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size) {
+  const KeyLocation location = Locate(key);
+  if (location.hive == nullptr) {
+    return ERROR_INVALID_HANDLE;
+  }
+  std::lock_guard lock(TheRegistry().mutex);
+  RegistryKey* target = win32::FindRegistryKey(location.hive->Refresh(), location.path);
+  if (target == nullptr) {
+    return ERROR_KEY_DELETED;
+  }
+  const win32::RegistryValue* value = target->FindValue(name != nullptr ? name : "");
+  if (value == nullptr) {
+    return ERROR_FILE_NOT_FOUND;
+  }
+  if (type != nullptr) {
+    *type = value->type;
+  }
+  return win32::CopyData(value->data, data, size);
+}
+
+LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPDWORD,
+                   LPDWORD type, LPBYTE data, LPDWORD size) {
+  if (name_length == nullptr) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  const KeyLocation location = Locate(key);
+  if (location.hive == nullptr) {
+    return ERROR_INVALID_HANDLE;
+  }
+  std::lock_guard lock(TheRegistry().mutex);
+  RegistryKey* target = win32::FindRegistryKey(location.hive->Refresh(), location.path);
+  if (target == nullptr) {
+    return ERROR_KEY_DELETED;
+  }
+  if (index >= target->values.size()) {
+    return ERROR_NO_MORE_ITEMS;
+  }
+  const win32::RegistryValue& value = target->values[index];
+  if (win32::CopyName(value.name, name, *name_length) != ERROR_SUCCESS) {
+    return ERROR_MORE_DATA;
+  }
+  *name_length = static_cast<DWORD>(value.name.size());
+  if (type != nullptr) {
+    *type = value.type;
+  }
+  return win32::CopyData(value.data, data, size);
+}
+
+LONG RegEnumKeyA(HKEY key, DWORD index, LPSTR name, DWORD name_size) {
+  const KeyLocation location = Locate(key);
+  if (location.hive == nullptr) {
+    return ERROR_INVALID_HANDLE;
+  }
+  std::lock_guard lock(TheRegistry().mutex);
+  RegistryKey* target = win32::FindRegistryKey(location.hive->Refresh(), location.path);
+  if (target == nullptr) {
+    return ERROR_KEY_DELETED;
+  }
+  if (index >= target->sub_keys.size()) {
+    return ERROR_NO_MORE_ITEMS;
+  }
+  const auto it = std::next(target->sub_keys.begin(), index);
+  return win32::CopyName(it->second->name, name, name_size);
+}
+
+LONG RegDeleteValueA(HKEY key, LPCSTR name) {
+  const KeyLocation location = Locate(key);
+  if (location.hive == nullptr) {
+    return ERROR_INVALID_HANDLE;
+  }
+  const std::string value_name = name != nullptr ? name : "";
+  std::lock_guard lock(TheRegistry().mutex);
+  return location.hive->Modify([&](RegistryKey& root) -> LONG {
+    RegistryKey* target = win32::FindRegistryKey(root, location.path);
+    if (target == nullptr) {
+      return ERROR_KEY_DELETED;
+    }
+    const auto erased = std::erase_if(target->values, [&](const win32::RegistryValue& value) {
+      return win32::SameRegistryName(value.name, value_name);
+    });
+    return erased != 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  });
+}
+
+LONG RegDeleteKeyA(HKEY key, LPCSTR sub_key) {
+  if (sub_key == nullptr || *sub_key == '\0') {
+    return ERROR_INVALID_PARAMETER;
+  }
+  return win32::DeleteKey(key, sub_key, false);
+}
+
+LONG SHDeleteKeyA(HKEY key, LPCSTR sub_key) { return win32::DeleteKey(key, sub_key, true); }
+
+LONG RegCloseKey(HKEY key) {
+  if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) {
+    return ERROR_SUCCESS;
+  }
+  auto& table = win32::HandleTable::Instance();
+  if (!table.LookupAs<win32::KeyObject>(key) || !table.Close(key)) {
+    return ERROR_INVALID_HANDLE;
+  }
+  return ERROR_SUCCESS;
+}
