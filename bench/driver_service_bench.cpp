@@ -35,7 +35,7 @@ class BenchPlatform : public qelvcan::Platform {
   std::mutex lock_;
 };
 
-class BenchRequest : public qelvcan::Request {
+class BenchRequest final : public qelvcan::Request {
  public:
   BenchRequest(ULONG code, std::vector<UCHAR> buffer, ULONG in, ULONG out)
       : code_(code), buffer_(std::move(buffer)), in_(in), out_(out) {}
@@ -44,7 +44,9 @@ class BenchRequest : public qelvcan::Request {
   ULONG OutputLength() const override { return out_; }
   UCHAR* Buffer() override { return buffer_.data(); }
   void MarkPending() override {}
-  void Complete(NTSTATUS, ULONG information) override { returned = information; }
+  void SetOutcome(NTSTATUS, ULONG information) override { returned = information; }
+  ULONG Information() const override { return returned; }
+  void Complete() override {}
   ULONG returned = 0;
 
  private:

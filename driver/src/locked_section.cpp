@@ -4,15 +4,13 @@
 namespace qelvcan {
 
 NTSTATUS LockedSection::FinishCurrent(Request& request, NTSTATUS status, ULONG information) {
-  request.finalStatus = status;
-  request.finalInformation = information;
+  request.SetOutcome(status, information);
   current_ = &request;
   return status;
 }
 
 void LockedSection::Finish(Request& request, NTSTATUS status, ULONG information) {
-  request.finalStatus = status;
-  request.finalInformation = information;
+  request.SetOutcome(status, information);
   request.link = nullptr;
   if (tail_ == nullptr) {
     head_ = &request;
@@ -25,11 +23,11 @@ void LockedSection::Finish(Request& request, NTSTATUS status, ULONG information)
 LockedSection::~LockedSection() {
   platform_.ReleaseLock();
   if (current_ != nullptr) {
-    current_->Complete(current_->finalStatus, current_->finalInformation);
+    current_->Complete();
   }
   for (Request* request = head_; request != nullptr;) {
     Request* next = request->link;
-    request->Complete(request->finalStatus, request->finalInformation);
+    request->Complete();
     request = next;
   }
 }

@@ -63,7 +63,7 @@ NTSTATUS Driver::Write(PortRecord& port, Request& request) {
   if (port.transmit.Count() == 0) {
     return locked.FinishCurrent(request, STATUS_SUCCESS, written);
   }
-  request.queuedInformation = written;
+  request.SetOutcome(STATUS_PENDING, written);
   port.writeQueue.Push(request);
   port.writeInterval = PacingInterval(port.baudRate, written);
   port.writeStart = platform_.TickCount();

@@ -29,7 +29,7 @@ void RunWritePacing(ControlContext& c, PortRecord& port, LONGLONG now, LONGLONG 
     return;
   }
   while (Request* write = port.writeQueue.Pop()) {
-    c.locked.Finish(*write, STATUS_SUCCESS, write->queuedInformation);
+    c.locked.Finish(*write, STATUS_SUCCESS, write->Information());
   }
   port.writeStart = now;
   port.writeInterval = kPacingOneSecond;

@@ -19,7 +19,7 @@
 
 namespace qelvcan::testing {
 
-class FakeRequest : public Request {
+class FakeRequest final : public Request {
  public:
   FakeRequest(ULONG code, std::vector<UCHAR> input, ULONG outputLength)
       : code_(code), input_(static_cast<ULONG>(input.size())), output_(outputLength),
@@ -31,12 +31,16 @@ class FakeRequest : public Request {
   ULONG OutputLength() const override { return output_; }
   UCHAR* Buffer() override { return buffer_.data(); }
   void MarkPending() override { pending = true; }
-  void Complete(NTSTATUS s, ULONG info) override {
+  void SetOutcome(NTSTATUS s, ULONG info) override {
+    EXPECT_FALSE(completed) << "outcome set after completion";
+    status = s;
+    information = info;
+  }
+  ULONG Information() const override { return information; }
+  void Complete() override {
     EXPECT_FALSE(completed) << "request completed twice";
     completed = true;
     order = ++sequence;
-    status = s;
-    information = info;
   }
 
   ULONG OutputUlong(ULONG offset = 0) const {

@@ -15,7 +15,6 @@ struct PortRecord;
 // out at completion. The host keeps the object alive until Complete.
 class Request {
  public:
-  virtual ~Request() = default;
   // Device I/O control code; 0 for other requests.
   virtual ULONG ControlCode() const = 0;
   // Write length, or the input length of a device I/O control request.
@@ -27,14 +26,21 @@ class Request {
   virtual UCHAR* Buffer() = 0;
   // Called before the dispatch routine returns STATUS_PENDING.
   virtual void MarkPending() = 0;
-  // Hands the request back with its outcome; called once, lock released.
-  virtual void Complete(NTSTATUS status, ULONG information) = 0;
+  // Records the outcome (status and returned byte count) to report.
+  virtual void SetOutcome(NTSTATUS status, ULONG information) = 0;
+  // The byte count recorded by the last SetOutcome.
+  virtual ULONG Information() const = 0;
+  // Hands the request back with its recorded outcome; called once, with the
+  // global lock released.
+  virtual void Complete() = 0;
 
-  // Fields owned by the driver logic while it holds the request.
-  Request* link = nullptr;        // next request in a queue or completion list
-  NTSTATUS finalStatus = 0;       // outcome to report at completion
-  ULONG finalInformation = 0;     // byte count to report at completion
-  ULONG queuedInformation = 0;    // byte count promised to a queued write
+  // Next request in a queue or completion list; owned by the driver logic
+  // while it holds the request.
+  Request* link = nullptr;
+
+ protected:
+  Request() = default;
+  ~Request() = default;
 };
 
 class Platform {
