@@ -232,8 +232,8 @@ NTSTATUS AddRootDeviceNode(const std::string& hardware_id, ULONG serial_number) 
   return substrate::AddNode(substrate::CreateRootPdo(), hardware_id, instance);
 }
 
-NTSTATUS RemoveRootDeviceNode(const std::string& hardware_id, ULONG serial_number,
-                              bool surprise) {
+NTSTATUS RemoveDeviceNode(const std::string& hardware_id, ULONG serial_number,
+                        bool surprise) {
   std::lock_guard lock(Pnp().mutex);
   DeviceNode* node = substrate::FindNode(hardware_id, serial_number);
   if (node == nullptr) {

@@ -26,11 +26,13 @@ void BindService(const std::string& hardware_id, const std::string& service);
 // its instance key is made, the bound driver's AddDevice runs and the node
 // is started, all before this returns. The status is the start's outcome.
 NTSTATUS AddRootDeviceNode(const std::string& hardware_id, ULONG serial_number);
-// Takes the node away: IRP_MN_SURPRISE_REMOVAL when `surprise`, else
-// IRP_MN_QUERY_REMOVE_DEVICE; then IRP_MN_REMOVE_DEVICE once no file is open
-// on the node's devices (at the last close, if files are open now).
-NTSTATUS RemoveRootDeviceNode(const std::string& hardware_id, ULONG serial_number,
-                              bool surprise);
+// Takes a node (of any bus) away. Surprise: IRP_MN_SURPRISE_REMOVAL, then
+// IRP_MN_REMOVE_DEVICE once no file is open on the node (at the last close
+// if files are open now). Orderly: STATUS_ACCESS_DENIED while files are
+// open; else IRP_MN_QUERY_REMOVE_DEVICE (a failure is answered with
+// IRP_MN_CANCEL_REMOVE_DEVICE and returned), then IRP_MN_REMOVE_DEVICE.
+NTSTATUS RemoveDeviceNode(const std::string& hardware_id, ULONG serial_number,
+                          bool surprise);
 // Sends one Plug and Play request (stop, query, cancel...) to the top of a
 // node's stack and returns the status it completed with. The node may have
 // been made by any bus.
