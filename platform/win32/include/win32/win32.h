@@ -5,6 +5,7 @@
 #include "win32/handles.h"
 #include "win32/profile.h"
 #include "win32/registry.h"
+#include "win32/shell.h"
 #include "win32/sync.h"
 #include "win32/system_info.h"
 #include "win32/types.h"
