@@ -62,7 +62,7 @@ struct Machine {
   explicit Machine(ULONG open) {
     for (ULONG com = 1; com <= QELVCAN_MAX_COM; ++com) {
       PortRecord& port = ports.emplace_back();
-      driver.ClaimSlot(port);
+      driver.EnterSlot(port, driver.FindFreeSlot());
       driver.ApplyStartValues(port);
       driver.AssignComName(port, com);
       if (com <= open) Create(port, false);

@@ -58,17 +58,24 @@ NTSTATUS Driver::RemoveComName(PortRecord& port) {
   return RemoveName(platform_, tables_, port);
 }
 
-bool Driver::ClaimSlot(PortRecord& port) {
-  std::lock_guard naming(namingMutex_);
+ULONG Driver::FindFreeSlot() {
   LockedSection locked(platform_);
   for (ULONG slot = 0; slot < kMaxDevices; ++slot) {
     if (tables_.slotTable[slot] == nullptr) {
-      tables_.slotTable[slot] = &port;
-      port.slot = slot;
-      return true;
+      return slot;
     }
   }
-  return false;
+  return kNoSlot;
+}
+
+void Driver::EnterSlot(PortRecord& port, ULONG slot) {
+  if (slot >= kMaxDevices) {
+    return;
+  }
+  std::lock_guard naming(namingMutex_);
+  LockedSection locked(platform_);
+  tables_.slotTable[slot] = &port;
+  port.slot = slot;
 }
 
 void Driver::ReleaseSlot(PortRecord& port) {

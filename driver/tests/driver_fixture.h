@@ -60,7 +60,9 @@ class DriverTest : public ::testing::Test {
   // A started port device, as AddDevice and IRP_MN_START_DEVICE leave it.
   PortRecord& AddPort() {
     PortRecord& port = ports.emplace_back();
-    EXPECT_TRUE(driver.ClaimSlot(port));
+    const ULONG slot = driver.FindFreeSlot();
+    EXPECT_NE(slot, kNoSlot);
+    driver.EnterSlot(port, slot);
     driver.CountDevice(true);
     driver.ApplyStartValues(port);
     return port;

@@ -44,8 +44,10 @@ class Driver {
   NTSTATUS DeviceControl(PortRecord& port, Request& request);
 
   // Device lifecycle, called by Plug and Play handling at passive level.
-  // Enters the port in the lowest free device slot; false when all are taken.
-  bool ClaimSlot(PortRecord& port);
+  // The lowest free device slot, kNoSlot when all are taken. Plug and Play
+  // runs AddDevice one at a time, so the slot stays free until EnterSlot.
+  ULONG FindFreeSlot();
+  void EnterSlot(PortRecord& port, ULONG slot);
   // Clears the port's slot entry and its ring sizes.
   void ReleaseSlot(PortRecord& port);
   void CountDevice(bool added);
