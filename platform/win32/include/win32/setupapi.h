@@ -6,10 +6,10 @@
 
 #include "win32/guid.h"
 #include "win32/handles.h"
+#include "win32/shell.h"
 
 struct DeviceInfoSet;
 using HDEVINFO = DeviceInfoSet*;
-using HWND = void*;
 using PCSTR = const char*;
 
 inline constexpr DWORD DIGCF_PRESENT = 0x00000002;
