@@ -97,6 +97,10 @@ void StartMachine();
 NTSTATUS AddNode(PDEVICE_OBJECT pdo, const std::string& hardware_id,
                  const std::string& instance_id);
 void NodeFilesClosed(DeviceNode* node);
+// Writes a new node's instance key unless it exists; `number` is the
+// node's serial number.
+void EnsureInstanceKey(const std::string& hardware_id, const std::string& instance_name,
+                       const std::string& service, ULONG number);
 NTSTATUS SendPnp(PDEVICE_OBJECT device, UCHAR minor);
 void RemoveInterfacesOf(PDEVICE_OBJECT pdo);
 

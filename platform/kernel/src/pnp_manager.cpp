@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -161,7 +162,10 @@ NTSTATUS AddNode(PDEVICE_OBJECT pdo, const std::string& hardware_id,
   }
   pnp.nodes.push_back(std::move(node));
   auto binding = pnp.bindings.find(FoldCase(hardware_id));
-  DRIVER_OBJECT* driver = binding == pnp.bindings.end() ? nullptr : LoadDriver(binding->second);
+  const std::string service = binding == pnp.bindings.end() ? "" : binding->second;
+  EnsureInstanceKey(hardware_id, raw->instance_name, service,
+                    static_cast<ULONG>(std::strtoul(instance_id.c_str(), nullptr, 10)));
+  DRIVER_OBJECT* driver = service.empty() ? nullptr : LoadDriver(service);
   if (driver == nullptr || driver->DriverExtension->AddDevice == nullptr) {
     return STATUS_NO_SUCH_DEVICE;
   }

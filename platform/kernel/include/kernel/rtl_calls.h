@@ -5,16 +5,11 @@
 #include <cstring>
 
 #include "kernel/kernel_types.h"
+#include "win32/registry.h"  // value types REG_SZ, REG_DWORD, REG_BINARY
 
 // Registry roots of RtlWriteRegistryValue.
 inline constexpr ULONG RTL_REGISTRY_ABSOLUTE = 0;
 inline constexpr ULONG RTL_REGISTRY_DEVICEMAP = 4;
-
-// Value types of RtlWriteRegistryValue.
-inline constexpr ULONG REG_SZ = 1;
-inline constexpr ULONG REG_BINARY = 3;
-inline constexpr ULONG REG_DWORD = 4;
-inline constexpr ULONG REG_MULTI_SZ = 7;
 
 extern "C" {
 
