@@ -3,9 +3,10 @@
 //
 // Map edits (AddPorts, RemovePorts, RemoveAllPorts) and Start/Stop run on the
 // caller's thread while the service is stopped; the send thread walks the
-// port list and pops the ports' frame queues; ReceiveFrames runs on the port
-// thread. A send thread that has not ended when Stop gives up waiting keeps
-// its manager (and so the port records) alive until it ends.
+// port list as it was at Start and pops the ports' frame queues;
+// ReceiveFrames runs on the port thread. A send thread that has not ended
+// when Stop gives up waiting keeps its manager and those port records alive
+// until it ends, so they may be removed from the map meanwhile.
 #pragma once
 
 #include "service_state.h"
@@ -15,6 +16,8 @@
 #include <common/vcom_map_item.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -36,11 +39,9 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
   // Port list (caller's thread, service stopped).
   void AddPorts(const VComMapItem* items, int count);
   void RemovePorts(const VComMapItem* items, int count);
-  // Unmaps and releases every port; records a still running send thread may
-  // use are released only when that thread ends.
   void RemoveAllPorts();
   int PortCount() const { return static_cast<int>(ports.size()); }
-  _tagVComInfo* Port(int index) const { return ports[static_cast<size_t>(index)].get(); }
+  _tagVComInfo* Port(int index) const { return ports[static_cast<std::size_t>(index)].get(); }
 
   // Channel (caller's thread).
   void SetInitConfig(USHORT timing);
@@ -52,7 +53,8 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
   void Stop();
   bool IsRunning() const { return running.load(); }
 
-  // Send thread steps, also called directly by tests.
+  // Send thread steps (GatherFrames over the current port list), also
+  // called directly by tests.
   int GatherFrames(CANFrame* buffer, int limit);
   void TransmitFrames(const CANFrame* frames, int n);
 
@@ -70,11 +72,14 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
   const DWORD LocalPort;
 
  private:
-  void SendThread();
+  using PortList = std::vector<std::shared_ptr<_tagVComInfo>>;
+
+  void SendThread(const PortList& sendPorts);
+  int GatherFrames(const PortList& from, CANFrame* buffer, int limit);
   bool SendThreadEnded();
 
   std::shared_ptr<ServiceState> state;
-  std::vector<std::unique_ptr<_tagVComInfo>> ports;  // insertion order; owned
+  PortList ports;  // insertion order; owned (shared with a running send thread)
   CANInitConfig initConfig{};
   std::atomic<bool> running{false};
   int nextPort = 0;  // send thread only: rotating start of GatherFrames

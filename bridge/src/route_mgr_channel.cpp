@@ -57,7 +57,8 @@ int CCANRouteMgr::Start() {
     std::lock_guard guard(sendLock);
     sendEnded = false;
   }
-  sendThread = std::thread([self = shared_from_this()] { self->SendThread(); });
+  sendThread = std::thread(
+      [self = shared_from_this(), sendPorts = ports] { self->SendThread(sendPorts); });
   return 1;
 }
 
@@ -78,8 +79,8 @@ void CCANRouteMgr::Stop() {
   if (ended) {
     sendThread.join();
   } else {
-    // Left running; it holds this manager alive and is joined when the
-    // manager is released or restarted.
+    // Left running; it holds this manager and its ports alive and is joined
+    // when the manager is released or restarted.
     std::printf("CAN %d-%d-%d: send thread did not end in time\n", DevType, DevIndex, CANIndex);
   }
   for (const auto& port : ports) {
@@ -91,11 +92,11 @@ void CCANRouteMgr::Stop() {
   }
 }
 
-void CCANRouteMgr::SendThread() {
+void CCANRouteMgr::SendThread(const PortList& sendPorts) {
   std::vector<CANFrame> buffer(state->params.CANSendCount());
   const int limit = static_cast<int>(buffer.size());
   while (running.load()) {
-    const int gathered = GatherFrames(buffer.data(), limit);
+    const int gathered = GatherFrames(sendPorts, buffer.data(), limit);
     if (gathered > 0) {
       TransmitFrames(buffer.data(), gathered);
     }
@@ -111,7 +112,11 @@ void CCANRouteMgr::SendThread() {
 }
 
 int CCANRouteMgr::GatherFrames(CANFrame* buffer, int limit) {
-  const int portCount = PortCount();
+  return GatherFrames(ports, buffer, limit);
+}
+
+int CCANRouteMgr::GatherFrames(const PortList& from, CANFrame* buffer, int limit) {
+  const int portCount = static_cast<int>(from.size());
   if (portCount == 0) {
     return 0;
   }
@@ -123,7 +128,7 @@ int CCANRouteMgr::GatherFrames(CANFrame* buffer, int limit) {
   int visited = 0;
   while (gathered < limit) {
     int taken = std::min(perPort, limit - gathered);
-    ports[static_cast<size_t>(nextPort)]->Pop(buffer + gathered, taken);
+    from[static_cast<std::size_t>(nextPort)]->Pop(buffer + gathered, taken);
     ++nextPort;
     gathered += taken;
     if (++visited == portCount) {

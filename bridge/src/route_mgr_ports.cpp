@@ -2,6 +2,7 @@
 #include "can_route_mgr.h"
 
 #include <algorithm>
+#include <utility>
 
 CCANRouteMgr::CCANRouteMgr(const VComMapItem& item, std::shared_ptr<ServiceState> serviceState)
     : DevType(item.DevType),
@@ -32,7 +33,7 @@ void CCANRouteMgr::AddPorts(const VComMapItem* items, int count) {
       static_cast<VComMapItem&>(*found->second) = item;
       continue;
     }
-    auto record = std::make_unique<_tagVComInfo>();
+    auto record = std::make_shared<_tagVComInfo>();
     static_cast<VComMapItem&>(*record) = item;
     record->TxBytes.store(0, std::memory_order_relaxed);
     record->RxBytes.store(0, std::memory_order_relaxed);
@@ -58,7 +59,5 @@ void CCANRouteMgr::RemoveAllPorts() {
   for (const auto& port : ports) {
     state->portMap.erase(port->PortNo);
   }
-  if (SendThreadEnded()) {
-    ports.clear();
-  }
+  ports.clear();
 }

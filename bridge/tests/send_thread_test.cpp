@@ -117,8 +117,8 @@ TEST(SendThread, TransmitsQueuedPortDataInOrder) {
 TEST(SendThread, StopThatGivesUpWaitingKeepsTheRouteAliveUntilTheThreadEnds) {
   auto script = orbalink::testing::InstallScriptedBackend(3);
   CVCom vcom;
-  const auto item = MakeItem(5, 3, 0, 0);
-  vcom.Add(&item, 1);
+  const VComMapItem items[] = {MakeItem(5, 3, 0, 0), MakeItem(6, 3, 0, 0)};
+  vcom.Add(items, 2);
   script->HoldTransmit();
   ASSERT_EQ(vcom.Start(FirstParam(16), 1, 2), 1);
   const BYTE bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -129,6 +129,9 @@ TEST(SendThread, StopThatGivesUpWaitingKeepsTheRouteAliveUntilTheThreadEnds) {
   std::weak_ptr<CCANRouteMgr> route = vcom.Routes()[0];
   EXPECT_EQ(vcom.Start(FirstParam(16), 1, 2), 0);  // its channel cannot start again yet
   EXPECT_FALSE(vcom.IsRunning());
+  // The map may be edited; the thread still walks the records it started with.
+  vcom.Delete(&items[1], 1);
+  EXPECT_EQ(vcom.Count(), 1);
   vcom.Reset();
   EXPECT_EQ(vcom.FindPort(5), nullptr);
   EXPECT_FALSE(route.expired());
