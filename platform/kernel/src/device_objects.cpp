@@ -22,7 +22,7 @@ PDEVICE_OBJECT TopOfStack(PDEVICE_OBJECT device) {
 
 void ReleaseDeviceIfUnused(PDEVICE_OBJECT device) {
   DEVOBJ_EXTENSION* ext = device->DeviceObjectExtension;
-  if (!ext->deleted || ext->open_files > 0) {
+  if (!ext->deleted || ext->open_files > 0 || device->AttachedDevice != nullptr) {
     return;
   }
   std::free(device->DeviceExtension);
@@ -126,6 +126,7 @@ extern "C" void IoDetachDevice(PDEVICE_OBJECT target) {
   if (PDEVICE_OBJECT above = target->AttachedDevice; above != nullptr) {
     above->DeviceObjectExtension->lower = nullptr;
     target->AttachedDevice = nullptr;
+    substrate::ReleaseDeviceIfUnused(target);
   }
 }
 

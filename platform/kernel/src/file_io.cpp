@@ -39,7 +39,7 @@ PDEVICE_OBJECT Resolve(const std::string& path, std::string* remaining) {
 
 // Counts a file against every device of its stack and its node.
 void Reference(SubstrateFile* file, int delta) {
-  for (PDEVICE_OBJECT d = file->top; d != nullptr; d = d->DeviceObjectExtension->lower) {
+  for (PDEVICE_OBJECT d : file->stack) {
     d->DeviceObjectExtension->open_files += delta;
   }
   if (file->node != nullptr) {
@@ -64,11 +64,7 @@ void FinalClose(SubstrateFile* file) {
     auto& objects = Objects();
     std::lock_guard lock(objects.mutex);
     Reference(file, -1);
-    std::vector<PDEVICE_OBJECT> stack;
-    for (PDEVICE_OBJECT d = file->top; d != nullptr; d = d->DeviceObjectExtension->lower) {
-      stack.push_back(d);
-    }
-    for (PDEVICE_OBJECT d : stack) {
+    for (PDEVICE_OBJECT d : file->stack) {
       ReleaseDeviceIfUnused(d);
     }
     if (file->node != nullptr && file->node->open_files == 0) {
@@ -138,6 +134,9 @@ LONG Open(const char* path, SubstrateFile** out) {
       delete file;
       return STATUS_NO_SUCH_DEVICE;
     }
+    for (PDEVICE_OBJECT d = file->top; d != nullptr; d = d->DeviceObjectExtension->lower) {
+      file->stack.push_back(d);
+    }
     Reference(file, +1);
   }
   file->file_name = ToUtf16(remaining);
@@ -151,6 +150,9 @@ LONG Open(const char* path, SubstrateFile** out) {
     auto& objects = Objects();
     std::lock_guard lock(objects.mutex);
     Reference(file, -1);
+    for (PDEVICE_OBJECT d : file->stack) {
+      ReleaseDeviceIfUnused(d);
+    }
     delete file;
     return outcome.status;
   }

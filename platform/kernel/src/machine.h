@@ -46,6 +46,7 @@ struct SubstrateFile {
   FILE_OBJECT object{};
   std::u16string file_name;
   PDEVICE_OBJECT top = nullptr;
+  std::vector<PDEVICE_OBJECT> stack;  // top to bottom, as at the open
   DeviceNode* node = nullptr;
   std::mutex mutex;
   std::map<ULONGLONG, PIRP> pending;  // submitted, not yet completed
@@ -73,7 +74,8 @@ Namespace& Objects();
 
 // Top of the stack that holds `device`. Caller holds Objects().mutex.
 PDEVICE_OBJECT TopOfStack(PDEVICE_OBJECT device);
-// Frees a deleted device once nothing refers to it. Caller holds the mutex.
+// Frees a deleted device once no file and no attached device refers to
+// it. Caller holds the mutex.
 void ReleaseDeviceIfUnused(PDEVICE_OBJECT device);
 
 // Requests built by the substrate.
