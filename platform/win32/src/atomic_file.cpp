@@ -51,7 +51,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, const std::string& c
   if (fd < 0) {
     return false;
   }
-  const bool written = WriteAll(fd, content) && ::fsync(fd) == 0;
+  const bool written = WriteAll(fd, content);
   ::fchmod(fd, 0644);
   if (::close(fd) != 0 || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
     ::unlink(temp.c_str());

@@ -1,6 +1,8 @@
 // Whole-file reads, and writes that replace a file atomically (a temporary
-// file in the same folder, flushed, then renamed over the old one), so that a
-// reader never sees half a file and a crash never leaves one.
+// file in the same folder renamed over the old one), so that a reader never
+// sees half a file and a process that dies mid-write leaves the old one.
+// There is no fsync: a rename that replaces a file is what makes the write
+// visible, and syncing each registry change cost milliseconds.
 #pragma once
 
 #include <filesystem>

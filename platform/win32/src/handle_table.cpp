@@ -6,24 +6,28 @@
 
 namespace win32 {
 
-struct HandleTable::State {
-  mutable std::mutex mutex;
+namespace {
+
+struct TableState {
+  std::mutex mutex;
   std::unordered_map<std::uintptr_t, std::shared_ptr<KernelObject>> objects;
   std::uintptr_t next = 4;  // multiples of 4, as Windows hands them out
 };
+
+TableState& State() {
+  static TableState state;
+  return state;
+}
+
+}  // namespace
 
 HandleTable& HandleTable::Instance() {
   static HandleTable table;
   return table;
 }
 
-HandleTable::State& HandleTable::state() const {
-  static State state;
-  return state;
-}
-
 HANDLE HandleTable::Insert(std::shared_ptr<KernelObject> object) {
-  State& s = state();
+  TableState& s = State();
   object->handle_count_.fetch_add(1, std::memory_order_relaxed);
   std::lock_guard lock(s.mutex);
   const std::uintptr_t value = s.next;
@@ -33,14 +37,14 @@ HANDLE HandleTable::Insert(std::shared_ptr<KernelObject> object) {
 }
 
 std::shared_ptr<KernelObject> HandleTable::Lookup(HANDLE handle) const {
-  State& s = state();
+  TableState& s = State();
   std::lock_guard lock(s.mutex);
   auto it = s.objects.find(reinterpret_cast<std::uintptr_t>(handle));
   return it == s.objects.end() ? nullptr : it->second;
 }
 
 bool HandleTable::Close(HANDLE handle) {
-  State& s = state();
+  TableState& s = State();
   std::shared_ptr<KernelObject> object;
   {
     std::lock_guard lock(s.mutex);

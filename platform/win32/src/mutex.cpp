@@ -9,6 +9,24 @@
 
 namespace win32 {
 
+namespace {
+
+// Named mutexes of this process, so that a second CreateMutexA with the same
+// name in the same process opens the same object. An entry whose object is
+// expired is being destroyed; its name is released when the entry goes.
+struct NamedMutexes {
+  std::mutex mutex;
+  std::condition_variable entry_removed;
+  std::map<std::string, std::weak_ptr<MutexObject>> by_name;
+};
+
+NamedMutexes& Named() {
+  static NamedMutexes named;
+  return named;
+}
+
+}  // namespace
+
 bool MutexObject::Wait(DWORD milliseconds) {
   const auto self = std::this_thread::get_id();
   std::unique_lock lock(mutex_);
@@ -21,6 +39,19 @@ bool MutexObject::Wait(DWORD milliseconds) {
   owner_ = self;
   ++recursion_;
   return true;
+}
+
+MutexObject::~MutexObject() {
+  if (name_.empty()) {
+    return;
+  }
+  hold_.reset();
+  NamedMutexes& named = Named();
+  {
+    std::lock_guard lock(named.mutex);
+    named.by_name.erase(name_);
+  }
+  named.entry_removed.notify_all();
 }
 
 bool MutexObject::Release() {
@@ -40,32 +71,24 @@ bool MutexObject::Release() {
 
 namespace {
 
-// Named mutexes of this process, so that a second CreateMutexA with the same
-// name in the same process opens the same object.
-struct NamedMutexes {
-  std::mutex mutex;
-  std::map<std::string, std::weak_ptr<MutexObject>> by_name;
-};
-
-NamedMutexes& Named() {
-  static NamedMutexes named;
-  return named;
-}
-
 // The named mutex `name`, opened or created; `existed` tells which.
 std::shared_ptr<MutexObject> OpenOrCreateNamed(const std::string& name, bool* existed) {
   NamedMutexes& named = Named();
-  std::lock_guard lock(named.mutex);
-  if (auto object = named.by_name[name].lock()) {
-    *existed = true;
-    return object;
+  std::unique_lock lock(named.mutex);
+  for (auto it = named.by_name.find(name); it != named.by_name.end();
+       it = named.by_name.find(name)) {
+    if (auto object = it->second.lock()) {
+      *existed = true;
+      return object;
+    }
+    named.entry_removed.wait(lock);
   }
   auto hold = NamedLock::Acquire("mutex", name, existed);
   if (!hold) {
     return nullptr;
   }
-  auto object = std::make_shared<MutexObject>(std::move(hold));
-  named.by_name[name] = object;
+  auto object = std::make_shared<MutexObject>(name, std::move(*hold));
+  named.by_name.emplace(name, object);
   return object;
 }
 

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "named_lock.h"
@@ -15,7 +16,10 @@ namespace win32 {
 
 class MutexObject : public Waitable {
  public:
-  explicit MutexObject(std::optional<NamedLock> name = std::nullopt) : name_(std::move(name)) {}
+  MutexObject() = default;
+  MutexObject(std::string name, NamedLock hold) : name_(std::move(name)), hold_(std::move(hold)) {}
+  // Lets go of the name, then tells creators waiting for it.
+  ~MutexObject() override;
 
   bool Wait(DWORD milliseconds) override;
   // False when the calling thread does not own the mutex.
@@ -26,7 +30,8 @@ class MutexObject : public Waitable {
   std::condition_variable released_;
   std::thread::id owner_;  // default id: not owned
   unsigned recursion_ = 0;
-  std::optional<NamedLock> name_;
+  std::string name_;                // empty for an unnamed mutex
+  std::optional<NamedLock> hold_;  // the machine-wide hold on the name
 };
 
 }  // namespace win32

@@ -14,7 +14,7 @@ namespace {
 std::string Escape(std::string_view text) {
   std::string out;
   for (unsigned char c : text) {
-    if (c == '\\' || c == '"' || c == ']') {
+    if (c == '\\' || c == '"') {
       out += '\\';
       out += static_cast<char>(c);
     } else if (c < 0x20) {
@@ -28,8 +28,44 @@ std::string Escape(std::string_view text) {
   return out;
 }
 
-// Reads an escaped text up to its closing quote (or, for key paths, up to
-// `stop`); advances `in` past it.
+// Key names hold no backslash (it separates them), so paths stay readable:
+// only '%', ']' and bytes below 0x20 are written as %HH.
+std::string EscapeKeyName(std::string_view name) {
+  std::string out;
+  for (unsigned char c : name) {
+    if (c == '%' || c == ']' || c < 0x20) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// The path of a "[path]" line, up to its closing bracket.
+std::optional<std::string> ParseKeyPath(std::string_view line) {
+  const std::size_t close = line.find(']');
+  if (close == std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string out;
+  for (std::size_t i = 0; i < close; ++i) {
+    unsigned int byte = 0;
+    if (line[i] == '%' && i + 2 < close &&
+        std::sscanf(std::string(line.substr(i + 1, 2)).c_str(), "%2x", &byte) == 1) {
+      out += static_cast<char>(byte);
+      i += 2;
+    } else {
+      out += line[i];
+    }
+  }
+  return out;
+}
+
+// Reads an escaped text up to `stop` (its closing quote); advances `in`
+// past it.
 std::optional<std::string> Unescape(std::string_view& in, char stop) {
   std::string out;
   std::size_t i = 0;
@@ -86,8 +122,9 @@ void FormatKey(const RegistryKey& key, const std::string& path, std::string& out
     if (child->is_volatile) {
       continue;
     }
-    const std::string child_path = path.empty() ? child->name : path + "\\" + child->name;
-    out += "[" + Escape(child_path) + "]\n";
+    const std::string child_path =
+        path.empty() ? EscapeKeyName(child->name) : path + "\\" + EscapeKeyName(child->name);
+    out += "[" + child_path + "]\n";
     for (const RegistryValue& value : child->values) {
       FormatValue(value, out);
     }
@@ -187,8 +224,7 @@ RegistryKey ParseHive(std::string_view text) {
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     if (line.starts_with("[")) {
-      line.remove_prefix(1);
-      const auto path = Unescape(line, ']');
+      const auto path = ParseKeyPath(line.substr(1));
       current = nullptr;
       if (path) {
         current = &root;

@@ -10,9 +10,10 @@
 // One "[path]" line per non-volatile key (empty keys included), then its
 // values: `@` names the default value, "text" is a REG_SZ with exactly one
 // terminating zero (the zero is not written), dword: a 4-byte REG_DWORD,
-// hex(type): anything else. In quoted names, paths and texts, backslash,
-// quote, ']' and bytes below 0x20 are escaped (\\, \", \], \xHH). Lines that do not
-// parse are skipped, so a damaged line loses only itself.
+// hex(type): anything else. In paths, '%', ']' and bytes below 0x20 are
+// written %HH; in quoted names and texts, backslash, quote and bytes below
+// 0x20 are escaped (\\, \", \xHH). Lines that do not parse are skipped, so
+// a damaged line loses only itself.
 #pragma once
 
 #include <string>

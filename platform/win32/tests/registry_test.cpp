@@ -195,7 +195,7 @@ TEST(Registry, ValuesSurviveANewProcessAndVolatileKeysDoNot) {
     ASSERT_EQ(SetString(run, "Lorvik", tricky), ERROR_SUCCESS);
     ASSERT_EQ(SetString(run, "Empty", ""), ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExA(run, "Bin\"]", 0, REG_BINARY, binary, sizeof binary), ERROR_SUCCESS);
-    Key odd("SOFTWARE\\odd]name\\\x01");
+    Key odd("SOFTWARE\\odd]%41name\\\x01");
     Key user("Software\\Lorvik\\Settings", REG_OPTION_NON_VOLATILE, HKEY_CURRENT_USER);
     ASSERT_EQ(SetString(user, "Current Language", "english"), ERROR_SUCCESS);
     Key parent(kEnum);
@@ -219,7 +219,7 @@ TEST(Registry, ValuesSurviveANewProcessAndVolatileKeysDoNot) {
   EXPECT_EQ(type, REG_BINARY);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(read), size),
             std::string(reinterpret_cast<const char*>(binary), sizeof binary));
-  EXPECT_TRUE(KeyExists("SOFTWARE\\odd]name\\\x01"));
+  EXPECT_TRUE(KeyExists("SOFTWARE\\odd]%41name\\\x01"));
   Key user("Software\\Lorvik\\Settings", REG_OPTION_NON_VOLATILE, HKEY_CURRENT_USER);
   EXPECT_EQ(QueryString(user, "Current Language"), std::string("english\0", 8));
   EXPECT_TRUE(KeyExists("SYSTEM\\CurrentControlSet\\Enum\\Vidurir\\qelvcan"));

@@ -56,8 +56,6 @@ class HandleTable {
 
  private:
   HandleTable() = default;
-  struct State;
-  State& state() const;
 };
 
 // Sets the last error to the code and returns `result`: for the one-line
