@@ -285,9 +285,7 @@ std::vector<std::string> DeviceNodes() {
   std::lock_guard lock(Pnp().mutex);
   std::vector<std::string> paths;
   for (const auto& node : Pnp().nodes) {
-    if (node->started) {
-      paths.push_back(node->hardware_id + "\\" + node->instance_name);
-    }
+    paths.push_back(node->hardware_id + "\\" + node->instance_name);
   }
   return paths;
 }

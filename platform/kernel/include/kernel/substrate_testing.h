@@ -37,8 +37,9 @@ NTSTATUS RemoveDeviceNode(const std::string& hardware_id, ULONG serial_number,
 // node's stack and returns the status it completed with. The node may have
 // been made by any bus.
 NTSTATUS SendPnpRequest(const std::string& hardware_id, ULONG serial_number, UCHAR minor);
-// The instance path "<hardware id>\<instance name>" of every started node,
-// in the order the nodes appeared.
+// The instance path "<hardware id>\<instance name>" of every node present,
+// in the order the nodes appeared. A node whose service has no driver is
+// present but not started.
 std::vector<std::string> DeviceNodes();
 
 // Waits until deferred work (closes of files whose last request completed
