@@ -1,15 +1,18 @@
-// Tests of qelvcan hosted in the kernel substrate: device nodes made for
-// "Vidurir\qelvcan" become port devices, COM names reach the object
-// namespace and SERIALCOMM, and the data path works through real IRPs.
+// Tests of qelvcan hosted in the kernel substrate, driven as applications
+// and the bridge drive it: SetupAPI, CreateFileA, overlapped DeviceIoControl,
+// ReadFile and WriteFile. Device nodes for "Vidurir\qelvcan" become port
+// devices, COM names reach the object namespace and SERIALCOMM, and the data
+// path works through real IRPs.
+#include <atomic>
 #include <map>
+#include <thread>
 
+#include "busenum/busenum.h"
 #include "common/qelvcan_ioctl.h"
 #include "common/serial_ioctl.h"
 #include "hosted_port.h"
 #include "kernel/ntstatus.h"
 #include "kernel/substrate_testing.h"
-#include "win32/errors.h"
-#include "win32/registry.h"
 
 namespace qelvcan::testing {
 namespace {
@@ -20,17 +23,14 @@ constexpr const char* kHardwareId = "Vidurir\\qelvcan";
 constexpr ULONG kTagRing = 0x206B6444;     // "Ddk "
 constexpr ULONG kTagLink = 0x53796D4C;     // "LmyS"
 constexpr ULONG kTagComName = 0x4E616D65;  // "emaN"
+constexpr UCHAR kStop = 0x04;
+constexpr UCHAR kCancelStop = 0x06;
+constexpr UCHAR kStart = 0x00;
 
 Bytes Ulong(ULONG value) {
   Bytes bytes(sizeof value);
   std::memcpy(bytes.data(), &value, sizeof value);
   return bytes;
-}
-
-ULONG UlongAt(const Bytes& bytes, size_t offset = 0) {
-  ULONG value = 0;
-  std::memcpy(&value, bytes.data() + offset, sizeof value);
-  return value;
 }
 
 Bytes Record(USHORT com, const std::string& data) {
@@ -39,6 +39,8 @@ Bytes Record(USHORT com, const std::string& data) {
   std::copy(data.begin(), data.end(), record.begin() + QELVCAN_PORT_DATA_HEADER);
   return record;
 }
+
+std::string ComPath(ULONG com) { return "\\\\.\\COM" + std::to_string(com); }
 
 // SERIALCOMM as applications see it: value name -> data.
 std::map<std::string, std::string> SerialComm() {
@@ -63,6 +65,8 @@ std::map<std::string, std::string> SerialComm() {
   return values;
 }
 
+using ComMap = std::map<std::string, std::string>;
+
 class HostedDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,51 +76,54 @@ class HostedDriverTest : public ::testing::Test {
     }
     OpenChannel();
   }
+  // As the bridge does: the first COM port interface that answers the
+  // signature, opened with "\256" appended.
   void OpenChannel() {
-    const auto interfaces = ComPortInterfaces();
+    const auto interfaces = InterfacePaths(kComPortInterface);
     ASSERT_FALSE(interfaces.empty());
-    ASSERT_EQ(channel.Open(interfaces.front() + "\\256"), STATUS_SUCCESS);
-    ASSERT_EQ(UlongAt(channel.Now(channel.Control(IOCTL_QELVCAN_GET_SIGNATURE, {}, 4))->output),
+    ASSERT_TRUE(channel.Open(interfaces.front() + "\\256"));
+    ASSERT_EQ(channel.Now(channel.Control(IOCTL_QELVCAN_GET_SIGNATURE, {}, 4))->OutputUlong(),
               QELVCAN_SIGNATURE);
   }
-  LONG Assign(ULONG com) {
-    return channel.Now(channel.Control(IOCTL_QELVCAN_ASSIGN_COM, Ulong(com)))->status;
-  }
+  bool Assign(ULONG com) { return channel.Now(channel.Control(IOCTL_QELVCAN_ASSIGN_COM, Ulong(com)))->ok; }
   ULONG DeviceCount() {
-    return UlongAt(channel.Now(channel.Control(IOCTL_QELVCAN_GET_DEVICE_COUNT, {}, 4))->output);
+    return channel.Now(channel.Control(IOCTL_QELVCAN_GET_DEVICE_COUNT, {}, 4))->OutputUlong();
   }
-  Bytes Poll() { return channel.Now(channel.Control(IOCTL_QELVCAN_POLL, {}, 4096))->output; }
+  Bytes Poll() { return channel.Now(channel.Control(IOCTL_QELVCAN_POLL, {}, 4096))->Output(); }
+  ULONG BaudRate(Win32File& app) {
+    return app.Now(app.Control(IOCTL_SERIAL_GET_BAUD_RATE, {}, 4))->OutputUlong();
+  }
 
-  HostedFile channel;
+  Win32File channel;
 };
 
 TEST_F(HostedDriverTest, ComNamesReachTheNamespaceAndSerialComm) {
   EXPECT_EQ(DeviceCount(), 3u);
-  ASSERT_EQ(Assign(12), STATUS_SUCCESS);
-  ASSERT_EQ(Assign(3), STATUS_SUCCESS);
-  EXPECT_EQ(SerialComm(), (std::map<std::string, std::string>{{"\\Device\\Qelvcan0", "COM12"},
-                                                              {"\\Device\\Qelvcan1", "COM3"}}));
+  ASSERT_TRUE(Assign(12));
+  ASSERT_TRUE(Assign(3));
+  EXPECT_EQ(SerialComm(), (ComMap{{"\\Device\\Qelvcan0", "COM12"}, {"\\Device\\Qelvcan1", "COM3"}}));
   {
-    HostedFile app;
-    EXPECT_EQ(app.Open("\\\\.\\COM12"), STATUS_SUCCESS);
-    HostedFile second;
-    EXPECT_EQ(second.Open("\\\\.\\COM12"), STATUS_ACCESS_DENIED);
+    Win32File app;
+    EXPECT_TRUE(app.Open(ComPath(12)));
+    Win32File second;
+    EXPECT_FALSE(second.Open(ComPath(12)));
+    EXPECT_EQ(second.error, ERROR_ACCESS_DENIED);
   }
-  EXPECT_EQ(channel.Now(channel.Control(IOCTL_QELVCAN_REMOVE_ALL_COM))->status, STATUS_SUCCESS);
+  EXPECT_TRUE(channel.Now(channel.Control(IOCTL_QELVCAN_REMOVE_ALL_COM))->ok);
   EXPECT_TRUE(SerialComm().empty());
-  HostedFile gone;
-  EXPECT_NE(gone.Open("\\\\.\\COM12"), STATUS_SUCCESS);
-  ASSERT_EQ(Assign(3), STATUS_SUCCESS);
-  EXPECT_EQ(SerialComm(), (std::map<std::string, std::string>{{"\\Device\\Qelvcan0", "COM3"}}));
+  Win32File gone;
+  EXPECT_FALSE(gone.Open(ComPath(12)));
+  ASSERT_TRUE(Assign(3));
+  EXPECT_EQ(SerialComm(), (ComMap{{"\\Device\\Qelvcan0", "COM3"}}));
 }
 
 TEST_F(HostedDriverTest, WriteIsPacedByPollAndPushReachesTheReader) {
-  ASSERT_EQ(Assign(5), STATUS_SUCCESS);
-  HostedFile app;
-  ASSERT_EQ(app.Open("\\\\.\\COM5"), STATUS_SUCCESS);
+  ASSERT_TRUE(Assign(5));
+  Win32File app;
+  ASSERT_TRUE(app.Open(ComPath(5)));
   app.Now(app.Control(IOCTL_SERIAL_SET_BAUD_RATE, Ulong(9600)));
   const std::string data(100, 'w');
-  CompletionPtr write = app.Write(data);
+  PendingPtr write = app.Write(data);
   EXPECT_FALSE(write->Done());
   EXPECT_EQ(Poll(), Record(5, data));
   st::AdvanceTicks(104);
@@ -124,39 +131,50 @@ TEST_F(HostedDriverTest, WriteIsPacedByPollAndPushReachesTheReader) {
   EXPECT_FALSE(write->Done());
   st::AdvanceTicks(1);
   Poll();
-  write->Wait();
-  EXPECT_EQ(write->status, STATUS_SUCCESS);
-  EXPECT_EQ(write->information, 100u);
+  ASSERT_TRUE(write->Finish());
+  EXPECT_EQ(write->bytes, 100u);
 
-  CompletionPtr read = app.Read(16);
+  PendingPtr read = app.Read(16);
   EXPECT_FALSE(read->Done());
-  EXPECT_EQ(channel.Now(channel.Control(IOCTL_QELVCAN_PUSH_RX, Record(5, "hi")))->status,
-            STATUS_SUCCESS);
-  read->Wait();
-  EXPECT_EQ(std::string(read->output.begin(), read->output.end()), "hi");
+  EXPECT_TRUE(channel.Now(channel.Control(IOCTL_QELVCAN_PUSH_RX, Record(5, "hi")))->ok);
+  ASSERT_TRUE(read->Finish());
+  EXPECT_EQ(read->Text(), "hi");
 }
 
-TEST_F(HostedDriverTest, RestartResetsSerialValues) {
-  ASSERT_EQ(Assign(5), STATUS_SUCCESS);
-  HostedFile app;
-  ASSERT_EQ(app.Open("\\\\.\\COM5"), STATUS_SUCCESS);
+TEST_F(HostedDriverTest, CloseOfTheApplicationCancelsItsHeldRequests) {
+  ASSERT_TRUE(Assign(5));
+  Win32File app;
+  ASSERT_TRUE(app.Open(ComPath(5)));
+  PendingPtr read = app.Read(16);
+  PendingPtr wait = app.Control(IOCTL_SERIAL_WAIT_ON_MASK, {}, 4);
+  EXPECT_FALSE(read->Done() || wait->Done());
+  app.Close();
+  EXPECT_TRUE(read->Done() && wait->Done());
+  EXPECT_TRUE(app.Open(ComPath(5)));  // the device is free again
+}
+
+TEST_F(HostedDriverTest, StopCancelStopAndRestart) {
+  ASSERT_TRUE(Assign(5));
+  Win32File app;
+  ASSERT_TRUE(app.Open(ComPath(5)));
   app.Now(app.Control(IOCTL_SERIAL_SET_BAUD_RATE, Ulong(9600)));
-  EXPECT_EQ(st::SendPnpRequest(kHardwareId, 1, 0x04 /* stop */), STATUS_SUCCESS);
-  EXPECT_EQ(st::SendPnpRequest(kHardwareId, 1, 0x06 /* cancel stop */), STATUS_SUCCESS);
-  EXPECT_EQ(UlongAt(app.Now(app.Control(IOCTL_SERIAL_GET_BAUD_RATE, {}, 4))->output), 9600u);
-  EXPECT_EQ(st::SendPnpRequest(kHardwareId, 1, 0x00 /* start */), STATUS_SUCCESS);
-  EXPECT_EQ(UlongAt(app.Now(app.Control(IOCTL_SERIAL_GET_BAUD_RATE, {}, 4))->output), 1200u);
+  EXPECT_EQ(st::SendPnpRequest(kHardwareId, 1, kStop), STATUS_SUCCESS);
+  EXPECT_EQ(st::SendPnpRequest(kHardwareId, 1, kCancelStop), STATUS_SUCCESS);
+  EXPECT_EQ(BaudRate(app), 9600u);
+  EXPECT_EQ(st::SendPnpRequest(kHardwareId, 1, kStart), STATUS_SUCCESS);
+  EXPECT_EQ(BaudRate(app), 1200u);
+  EXPECT_EQ(InterfacePaths(kComPortInterface).size(), 3u);  // still one interface each
 }
 
 TEST_F(HostedDriverTest, RemovalFreesEverythingAndSlotsAreReused) {
-  ASSERT_EQ(Assign(7), STATUS_SUCCESS);
-  ASSERT_EQ(Assign(8), STATUS_SUCCESS);
+  ASSERT_TRUE(Assign(7));
+  ASSERT_TRUE(Assign(8));
   ASSERT_EQ(st::RemoveDeviceNode(kHardwareId, 2, false), STATUS_SUCCESS);
   st::WaitForIdle();
   EXPECT_EQ(DeviceCount(), 2u);
-  EXPECT_EQ(SerialComm(), (std::map<std::string, std::string>{{"\\Device\\Qelvcan0", "COM7"}}));
+  EXPECT_EQ(SerialComm(), (ComMap{{"\\Device\\Qelvcan0", "COM7"}}));
   ASSERT_EQ(st::AddRootDeviceNode(kHardwareId, 4), STATUS_SUCCESS);
-  ASSERT_EQ(Assign(9), STATUS_SUCCESS);
+  ASSERT_TRUE(Assign(9));
   EXPECT_EQ(SerialComm().at("\\Device\\Qelvcan1"), "COM9");  // slot 1 reused
 
   channel.Close();
@@ -168,6 +186,7 @@ TEST_F(HostedDriverTest, RemovalFreesEverythingAndSlotsAreReused) {
     EXPECT_EQ(st::PoolUsageOfTag(tag).blocks, 0u) << std::hex << tag;
   }
   EXPECT_TRUE(SerialComm().empty());
+  EXPECT_TRUE(InterfacePaths(kComPortInterface).empty());
 }
 
 TEST_F(HostedDriverTest, AllocationFailuresLeaveNothingBehind) {
@@ -180,13 +199,76 @@ TEST_F(HostedDriverTest, AllocationFailuresLeaveNothingBehind) {
   }
   EXPECT_EQ(DeviceCount(), 3u);
 
-  ASSERT_EQ(Assign(5), STATUS_SUCCESS);
+  ASSERT_TRUE(Assign(5));
   st::FailAllocationsOfTag(kTagRing, true);
-  HostedFile app;
-  EXPECT_EQ(app.Open("\\\\.\\COM5"), STATUS_ACCESS_DENIED);
+  Win32File app;
+  EXPECT_FALSE(app.Open(ComPath(5)));
+  EXPECT_EQ(app.error, ERROR_ACCESS_DENIED);
   st::FailAllocationsOfTag(kTagRing, false);
   EXPECT_EQ(st::PoolUsageOfTag(kTagRing).blocks, before.blocks);
-  EXPECT_EQ(app.Open("\\\\.\\COM5"), STATUS_SUCCESS);
+  EXPECT_TRUE(app.Open(ComPath(5)));
+}
+
+// The bridge's loop on its own thread (POLL, then the polled bytes pushed
+// back as received data) against an application writing and reading on the
+// test thread: every message comes back whole.
+TEST_F(HostedDriverTest, EchoThroughAPollingThread) {
+  ASSERT_TRUE(Assign(5));
+  Win32File app;
+  ASSERT_TRUE(app.Open(ComPath(5)));
+  app.Now(app.Control(IOCTL_SERIAL_SET_BAUD_RATE, Ulong(0)));  // writes end at the next POLL
+  std::atomic<bool> running = true;
+  std::thread bridge([&] {
+    while (running.load()) {
+      const Bytes records = Poll();
+      if (!records.empty()) {
+        channel.Now(channel.Control(IOCTL_QELVCAN_PUSH_RX, records));
+      }
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    const std::string message = "message " + std::to_string(i);
+    PendingPtr write = app.Write(message);
+    ASSERT_TRUE(write->Finish());
+    std::string echoed;
+    while (echoed.size() < message.size()) {
+      PendingPtr read = app.Read(64);
+      ASSERT_TRUE(read->Finish());
+      echoed += read->Text();
+    }
+    EXPECT_EQ(echoed, message);
+  }
+  running = false;
+  bridge.join();
+}
+
+// Nodes made through the bus enumerator's plug-in request become port
+// devices that SetupAPI lists and that open by their COM names.
+TEST(HostedBusEnumeratorTest, PluggedInNodesBecomeNamedComPorts) {
+  const auto buses = InterfacePaths(GUID_BUSENUM_INTERFACE_CLASS);
+  ASSERT_EQ(buses.size(), 1u);
+  Win32File bus;
+  ASSERT_TRUE(bus.Open(buses.front()));
+  for (ULONG serial : {21u, 22u}) {
+    BUSENUM_PLUGIN_HARDWARE plugin{sizeof(ULONG) * 2, serial, {}};
+    const std::u16string id = u"Vidurir\\qelvcan";
+    std::copy(id.begin(), id.end(), plugin.HardwareIDs);
+    Bytes input(sizeof plugin);
+    std::memcpy(input.data(), &plugin, sizeof plugin);
+    ASSERT_TRUE(bus.Now(bus.Control(IOCTL_BUSENUM_PLUGIN_HARDWARE, input))->ok);
+  }
+  const auto ports = InterfacePaths(kComPortInterface);
+  ASSERT_EQ(ports.size(), 2u);
+  Win32File channel;
+  ASSERT_TRUE(channel.Open(ports.back() + "\\256"));
+  for (ULONG com : {31u, 32u}) {
+    EXPECT_TRUE(channel.Now(channel.Control(IOCTL_QELVCAN_ASSIGN_COM, Ulong(com)))->ok);
+  }
+  PendingPtr list = channel.Now(channel.Control(IOCTL_QELVCAN_LIST_COM, {}, 64));
+  EXPECT_EQ(list->Output(), (Bytes{31, 0, 0, 0, 32, 0, 0, 0}));
+  Win32File app;
+  EXPECT_TRUE(app.Open(ComPath(32)));
+  EXPECT_EQ(app.Now(app.Control(IOCTL_SERIAL_GET_BAUD_RATE, {}, 4))->OutputUlong(), 1200u);
 }
 
 }  // namespace

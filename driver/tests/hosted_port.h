@@ -1,122 +1,136 @@
-// Test helpers that reach the hosted qelvcan driver the way user mode does:
-// through the substrate's call table (open, read, write, device control),
-// with each request's completion waited for.
+// Test helpers that reach the hosted qelvcan driver as applications do:
+// SetupAPI to find the COM port interfaces, CreateFileA to open, overlapped
+// DeviceIoControl, ReadFile and WriteFile to send requests.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "win32/substrate_calls.h"
+#include "win32/win32.h"
 
 namespace qelvcan::testing {
 
 using Bytes = std::vector<UCHAR>;
 
-// One submitted request; `done` turns true when the driver completes it.
-struct Completion {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool done = false;
-  LONG status = 0;
-  ULONG_PTR information = 0;
-  ULONG outputLength = 0;
-  Bytes output;
+// {86E0D1E0-8089-11D0-9CE4-08003E301F73}
+inline constexpr GUID kComPortInterface = {0x86E0D1E0, 0x8089, 0x11D0,
+                                           {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
 
-  bool Done() {
-    std::lock_guard lock(mutex);
-    return done;
-  }
-  // Waits for the completion; the limit only keeps a broken driver from
-  // hanging the test run.
-  void Wait() {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return done; }))
-        << "request never completed";
-  }
-  static void OnComplete(void* context, LONG status, ULONG_PTR information, const void* output) {
-    auto* self = static_cast<Completion*>(context);
-    std::lock_guard lock(self->mutex);
-    self->status = status;
-    self->information = information;
-    const ULONG_PTR copied = std::min<ULONG_PTR>(information, self->outputLength);
-    if (output != nullptr && copied > 0) {
-      const auto* bytes = static_cast<const UCHAR*>(output);
-      self->output.assign(bytes, bytes + copied);
-    }
-    self->done = true;
-    self->changed.notify_all();
-  }
-};
-using CompletionPtr = std::shared_ptr<Completion>;
-
-class HostedFile {
+// One overlapped request with its own event and buffer.
+class Pending {
  public:
-  HostedFile() : calls_(SubstrateGetCalls()) {}
-  ~HostedFile() { Close(); }
-  HostedFile(const HostedFile&) = delete;
-  HostedFile& operator=(const HostedFile&) = delete;
+  Pending(HANDLE file, size_t bufferSize) : buffer(bufferSize), file_(file) {
+    overlapped_.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  }
+  ~Pending() {
+    if (!Done()) CancelIo(file_);
+    CloseHandle(overlapped_.hEvent);
+  }
+  Pending(const Pending&) = delete;
+  Pending& operator=(const Pending&) = delete;
 
-  LONG Open(const std::string& path) { return calls_->open(path.c_str(), &file_); }
-  void Close() {
-    if (file_ != nullptr) {
-      calls_->close(file_);
-      file_ = nullptr;
-    }
+  OVERLAPPED* Overlapped() { return &overlapped_; }
+  bool Done() const { return HasOverlappedIoCompleted(&overlapped_); }
+  // Waits for the request; true when it succeeded. `bytes` and `error`
+  // tell the rest.
+  bool Finish() {
+    ok = GetOverlappedResult(file_, &overlapped_, &bytes, TRUE) != FALSE;
+    error = ok ? 0 : GetLastError();
+    return ok;
   }
-  CompletionPtr Control(ULONG code, const Bytes& input = {}, ULONG outputLength = 0) {
-    auto completion = Make(outputLength);
-    calls_->device_control(file_, code, input.data(), static_cast<ULONG>(input.size()),
-                           outputLength, Completion::OnComplete, completion.get());
-    return completion;
+  ULONG OutputUlong(size_t offset = 0) const {
+    ULONG value = 0;
+    std::memcpy(&value, buffer.data() + offset, sizeof value);
+    return value;
   }
-  CompletionPtr Read(ULONG length) {
-    auto completion = Make(length);
-    calls_->read(file_, length, Completion::OnComplete, completion.get());
-    return completion;
-  }
-  CompletionPtr Write(const std::string& data) {
-    auto completion = Make(0);
-    calls_->write(file_, data.data(), static_cast<ULONG>(data.size()), Completion::OnComplete,
-                  completion.get());
-    return completion;
-  }
-  // A request that completes at once; returns it completed.
-  CompletionPtr Now(CompletionPtr completion) {
-    EXPECT_TRUE(completion->Done());
-    completion->Wait();
-    return completion;
-  }
+  std::string Text() const { return std::string(buffer.begin(), buffer.begin() + bytes); }
+  Bytes Output() const { return Bytes(buffer.begin(), buffer.begin() + bytes); }
+
+  Bytes buffer;
+  bool ok = false;
+  DWORD bytes = 0;
+  DWORD error = 0;
 
  private:
-  CompletionPtr Make(ULONG outputLength) {
-    auto completion = std::make_shared<Completion>();
-    completion->outputLength = outputLength;
-    pending_.push_back(completion);  // kept alive until the file goes
-    return completion;
+  HANDLE file_;
+  OVERLAPPED overlapped_{};
+};
+using PendingPtr = std::unique_ptr<Pending>;
+
+class Win32File {
+ public:
+  ~Win32File() { Close(); }
+
+  // True when the open succeeded; otherwise `error` holds the last error.
+  bool Open(const std::string& path) {
+    Close();
+    handle_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_OVERLAPPED, nullptr);
+    error = handle_ == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    return handle_ != INVALID_HANDLE_VALUE;
+  }
+  void Close() {
+    if (handle_ != INVALID_HANDLE_VALUE) {
+      CloseHandle(handle_);
+      handle_ = INVALID_HANDLE_VALUE;
+    }
+  }
+  PendingPtr Control(ULONG code, Bytes input = {}, ULONG outputLength = 0) {
+    auto request = std::make_unique<Pending>(handle_, outputLength);
+    DeviceIoControl(handle_, code, input.data(), static_cast<DWORD>(input.size()),
+                    request->buffer.data(), outputLength, nullptr, request->Overlapped());
+    return request;
+  }
+  PendingPtr Read(ULONG length) {
+    auto request = std::make_unique<Pending>(handle_, length);
+    ReadFile(handle_, request->buffer.data(), length, nullptr, request->Overlapped());
+    return request;
+  }
+  PendingPtr Write(const std::string& data) {
+    auto request = std::make_unique<Pending>(handle_, data.size());
+    std::copy(data.begin(), data.end(), request->buffer.begin());
+    WriteFile(handle_, request->buffer.data(), static_cast<DWORD>(data.size()), nullptr,
+              request->Overlapped());
+    return request;
+  }
+  // A request expected to complete at once, finished.
+  PendingPtr Now(PendingPtr request) {
+    EXPECT_TRUE(request->Done()) << "request left pending";
+    request->Finish();
+    return request;
   }
 
-  const SubstrateCalls* calls_;
-  SubstrateFile* file_ = nullptr;
-  std::vector<CompletionPtr> pending_;
+  DWORD error = 0;
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
-// User-mode paths of the enabled COM port interfaces, in registration order.
-inline std::vector<std::string> ComPortInterfaces() {
-  static constexpr GUID kComPort = {0x86E0D1E0, 0x8089, 0x11D0,
-                                    {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
+// Paths of the enabled interfaces of a class, as SetupAPI lists them.
+inline std::vector<std::string> InterfacePaths(const GUID& interfaceClass) {
   std::vector<std::string> paths;
-  SubstrateGetCalls()->list_interfaces(
-      &kComPort,
-      [](void* context, const char* path) {
-        static_cast<std::vector<std::string>*>(context)->emplace_back(path);
-      },
-      &paths);
+  HDEVINFO set = SetupDiGetClassDevsA(&interfaceClass, nullptr, nullptr,
+                                      DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  if (set == INVALID_DEVINFO_HANDLE_VALUE) {
+    return paths;
+  }
+  SP_DEVICE_INTERFACE_DATA data{};
+  data.cbSize = sizeof data;
+  for (DWORD index = 0; SetupDiEnumDeviceInterfaces(set, nullptr, &interfaceClass, index, &data);
+       ++index) {
+    DWORD size = 0;
+    SetupDiGetDeviceInterfaceDetailA(set, &data, nullptr, 0, &size, nullptr);
+    std::vector<char> storage(size);
+    auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(storage.data());
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+    if (SetupDiGetDeviceInterfaceDetailA(set, &data, detail, size, nullptr, nullptr)) {
+      paths.emplace_back(detail->DevicePath);
+    }
+  }
+  SetupDiDestroyDeviceInfoList(set);
   return paths;
 }
 
