@@ -23,31 +23,31 @@ TraceSink& Sink() {
   return *sink;
 }
 
-// Formats one ordinary conversion `spec` (from '%' to its conversion
+// Formats one ordinary conversion `directive` (from '%' to its conversion
 // character) with the next argument of `args`.
-void FormatOne(std::string& out, const std::string& spec, va_list& args) {
+void FormatOne(std::string& out, const std::string& directive, va_list& args) {
   char buffer[512];
-  const char conversion = spec.back();
-  const bool is_long_long = spec.find("ll") != std::string::npos;
-  const bool is_long = !is_long_long && spec.find('l') != std::string::npos;
-  const bool is_size = spec.find('z') != std::string::npos;
+  const char conversion = directive.back();
+  const bool is_long_long = directive.find("ll") != std::string::npos;
+  const bool is_long = !is_long_long && directive.find('l') != std::string::npos;
+  const bool is_size = directive.find('z') != std::string::npos;
   int written = 0;
   if (std::strchr("di", conversion) != nullptr) {
     if (is_long_long || is_size) {
-      written = std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, long long));
+      written = std::snprintf(buffer, sizeof buffer, directive.c_str(), va_arg(args, long long));
     } else if (is_long) {
-      written = std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, long));
+      written = std::snprintf(buffer, sizeof buffer, directive.c_str(), va_arg(args, long));
     } else {
-      written = std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, int));
+      written = std::snprintf(buffer, sizeof buffer, directive.c_str(), va_arg(args, int));
     }
   } else if (std::strchr("uxXoc", conversion) != nullptr) {
     if (is_long_long || is_size) {
-      written = std::snprintf(buffer, sizeof buffer, spec.c_str(),
+      written = std::snprintf(buffer, sizeof buffer, directive.c_str(),
                               va_arg(args, unsigned long long));
     } else if (is_long) {
-      written = std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, unsigned long));
+      written = std::snprintf(buffer, sizeof buffer, directive.c_str(), va_arg(args, unsigned long));
     } else {
-      written = std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, unsigned));
+      written = std::snprintf(buffer, sizeof buffer, directive.c_str(), va_arg(args, unsigned));
     }
   } else if (conversion == 'p') {
     written = std::snprintf(buffer, sizeof buffer, "%p", va_arg(args, void*));
@@ -56,9 +56,9 @@ void FormatOne(std::string& out, const std::string& spec, va_list& args) {
     out += text == nullptr ? "(null)" : text;
     return;
   } else if (std::strchr("fgeFGE", conversion) != nullptr) {
-    written = std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, double));
+    written = std::snprintf(buffer, sizeof buffer, directive.c_str(), va_arg(args, double));
   } else {
-    out += spec;
+    out += directive;
     return;
   }
   if (written > 0) {
@@ -88,17 +88,17 @@ std::string Format(const char* format, va_list& args) {
       p += 2;
       continue;
     }
-    std::string spec = "%";
+    std::string directive = "%";
     const char* q = p + 1;
     while (*q != '\0' && std::strchr("diouxXcspfgeEGF", *q) == nullptr) {
-      spec += *q++;
+      directive += *q++;
     }
     if (*q == '\0') {
-      out += spec;
+      out += directive;
       break;
     }
-    spec += *q;
-    FormatOne(out, spec, args);
+    directive += *q;
+    FormatOne(out, directive, args);
     p = q;
   }
   return out;

@@ -11,12 +11,12 @@
 
 using CCHAR = char;
 using CSHORT = std::int16_t;
+// Driver code writes its wide literals as u"..." (UTF-16, as on Windows).
 using PWSTR = WCHAR*;
 using PCWSTR = const WCHAR*;
 using PCHAR = char*;
 using PBOOLEAN = BOOLEAN*;
 
-// Driver code writes its wide literals as u"..." (UTF-16, as on Windows).
 using KIRQL = UCHAR;
 using PKIRQL = KIRQL*;
 inline constexpr KIRQL PASSIVE_LEVEL = 0;
