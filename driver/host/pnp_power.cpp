@@ -65,7 +65,7 @@ NTSTATUS Start(PortExtension& port, PIRP irp) {
 
 NTSTATUS Remove(PortExtension& port, PIRP irp) {
   PDEVICE_OBJECT device = port.deviceObject;
-  TheDriver().RemoveComName(port);
+  TheDriver().RetirePort(port);
   if (port.interfaceName.Buffer != nullptr) {
     IoSetDeviceInterfaceState(&port.interfaceName, FALSE);
     RtlFreeUnicodeString(&port.interfaceName);
@@ -75,7 +75,6 @@ NTSTATUS Remove(PortExtension& port, PIRP irp) {
     ExFreePoolWithTag(port.deviceName.Buffer, kTagRing);
     port.deviceName = UNICODE_STRING{};
   }
-  TheDriver().ReleaseSlot(port);
   irp->IoStatus.Status = STATUS_SUCCESS;
   const NTSTATUS status = PassDown(port, irp);
   Enter(port, kDeleted);

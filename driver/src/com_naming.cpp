@@ -53,10 +53,6 @@ NTSTATUS Driver::AssignComName(PortRecord& port, ULONG comNumber) {
   return AssignName(platform_, tables_, port, comNumber);
 }
 
-NTSTATUS Driver::RemoveComName(PortRecord& port) {
-  std::lock_guard naming(namingMutex_);
-  return RemoveName(platform_, tables_, port);
-}
 
 ULONG Driver::FindFreeSlot() {
   LockedSection locked(platform_);
@@ -78,14 +74,30 @@ void Driver::EnterSlot(PortRecord& port, ULONG slot) {
   port.slot = slot;
 }
 
-void Driver::ReleaseSlot(PortRecord& port) {
-  std::lock_guard naming(namingMutex_);
-  LockedSection locked(platform_);
-  if (port.slot < kMaxDevices && tables_.slotTable[port.slot] == &port) {
-    tables_.slotTable[port.slot] = nullptr;
+namespace {
+
+void ClearSlot(DriverTables& tables, PortRecord& port) {
+  if (port.slot < kMaxDevices && tables.slotTable[port.slot] == &port) {
+    tables.slotTable[port.slot] = nullptr;
   }
   port.receiveSize = 0;
   port.transmitSize = 0;
+}
+
+}  // namespace
+
+void Driver::ReleaseSlot(PortRecord& port) {
+  std::lock_guard naming(namingMutex_);
+  LockedSection locked(platform_);
+  ClearSlot(tables_, port);
+}
+
+NTSTATUS Driver::RetirePort(PortRecord& port) {
+  std::lock_guard naming(namingMutex_);
+  platform_.AcquireLock();
+  ClearSlot(tables_, port);
+  platform_.ReleaseLock();
+  return RemoveName(platform_, tables_, port);
 }
 
 void Driver::CountDevice(bool added) {

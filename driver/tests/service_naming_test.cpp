@@ -33,6 +33,20 @@ TEST_F(NamingTest, SlotsAreTakenLowestFirstAndReused) {
   EXPECT_EQ(Control(*channel, IOCTL_QELVCAN_GET_DEVICE_COUNT, {}, 4).OutputUlong(), 3u);
 }
 
+TEST_F(NamingTest, RetiredPortLosesItsSlotAndNameAndIsNeverChosenAgain) {
+  ASSERT_EQ(Assign(4), STATUS_SUCCESS);
+  EXPECT_EQ(driver.RetirePort(ports[1]), STATUS_SUCCESS);  // never named
+  EXPECT_EQ(driver.RetirePort(ports[0]), STATUS_SUCCESS);
+  EXPECT_TRUE(platform.links.empty());
+  EXPECT_TRUE(platform.values.empty());
+  EXPECT_TRUE(List().empty());
+  EXPECT_EQ(driver.Tables().slotTable[0], nullptr);
+  EXPECT_EQ(ports[0].receiveSize, 0u);
+  ASSERT_EQ(Assign(6), STATUS_SUCCESS);
+  EXPECT_EQ(ports[2].comNumber, 6u);
+  EXPECT_EQ(ports[0].comNumber, 4u);
+}
+
 TEST_F(NamingTest, AssignGivesNumbersToUnnamedDevicesInSlotOrder) {
   ASSERT_EQ(Assign(12), STATUS_SUCCESS);
   ASSERT_EQ(Assign(3), STATUS_SUCCESS);

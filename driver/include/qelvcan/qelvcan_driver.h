@@ -48,14 +48,18 @@ class Driver {
   // runs AddDevice one at a time, so the slot stays free until EnterSlot.
   ULONG FindFreeSlot();
   void EnterSlot(PortRecord& port, ULONG slot);
-  // Clears the port's slot entry and its ring sizes.
+  // Clears the port's slot entry and its ring sizes (a device that never
+  // got a name).
   void ReleaseSlot(PortRecord& port);
+  // Takes a port out of the driver at device removal: its slot entry goes
+  // first, so that no concurrent assignment can pick it, then its COM name.
+  // Returns the status of the name removal.
+  NTSTATUS RetirePort(PortRecord& port);
   void CountDevice(bool added);
   // Resets baud rate, special characters, handflow and line control.
   void ApplyStartValues(PortRecord& port);
-  // Gives the port COM number n (1..QELVCAN_MAX_COM) / takes its name away.
+  // Gives the port COM number n (1..QELVCAN_MAX_COM).
   NTSTATUS AssignComName(PortRecord& port, ULONG comNumber);
-  NTSTATUS RemoveComName(PortRecord& port);
 
   // For tests and benchmarks: the tables, read under no lock.
   const DriverTables& Tables() const { return tables_; }
