@@ -56,7 +56,7 @@ BENCHMARK(BM_BuildPushGatherPop);
 // are frames received by the peer.
 void BM_SendThreadIntoVirtualBus(benchmark::State& state) {
   setenv("ORBALINK_PACING", "off", 1);
-  CVCom vcom;
+  CVCom vcom{false};  // the send side alone
   const auto item = Item(5, 1);
   vcom.Add(&item, 1);
   const auto sendCount = static_cast<DWORD>(state.range(0));

@@ -1,8 +1,6 @@
 // The eleven exports of lvbridge, each a forwarder to the one service object
-// of the process. The installation exports install nothing until the service
-// channel to the driver exists: they report no devices and no channel.
-// Null pointers from the caller match nothing (QGetDev, which cannot return
-// its array, reports 0).
+// of the process. Null pointers from the caller match nothing (QGetDev, which
+// cannot return its array, reports 0).
 #include <common/lvbridge_exports.h>
 
 #include "vcom.h"
@@ -13,15 +11,12 @@ CVCom theVCom;  // constructed when the library loads, destroyed when it unloads
 
 extern "C" {
 
-INT QInstallDriver(INT, INT) { return 0; }
+INT QInstallDriver(INT count, INT first) { return theVCom.InstallDriver(count, first); }
 
-INT QGetInsDriverCount() { return 0; }
+INT QGetInsDriverCount() { return theVCom.GetInsDriverCount(); }
 
-INT QInstallVCom(const DWORD*, INT, DWORD*, INT* listLen) {
-  if (listLen != nullptr) {
-    *listLen = 0;
-  }
-  return 0;
+INT QInstallVCom(const DWORD* ports, INT count, DWORD* list, INT* listLen) {
+  return theVCom.InstallVCom(ports, count, list, listLen);
 }
 
 INT QAddVComMap(const VComMapItem* items, INT count) {

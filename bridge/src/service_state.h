@@ -9,6 +9,7 @@
 
 #include <common/can_types.h>
 
+#include <shared_mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct ServiceState {
   static constexpr int kReceiveFrames = 32768;
 
   ServiceParams params;
+  // Map edits hold it exclusively; the port thread holds it shared while it
+  // looks ports up, so even a port thread that Stop gave up waiting for never
+  // sees a record being removed.
+  std::shared_mutex mapLock;
   PortMap portMap;
   // Port thread only: frames of one port data record, and the target of VCI_Receive.
   std::vector<CANFrame> splitBuffer = std::vector<CANFrame>(kSplitFrames);

@@ -2,24 +2,30 @@
 // in use, in creation order), the port map shared with them, and the service
 // parameters; the exports of lvbridge forward to the one instance.
 //
-// Every operation runs on the caller's thread and takes no lock; map edits
-// are allowed only while the service is stopped. QueuePortData runs on the
-// port thread while the service runs.
+// Every operation runs on the caller's thread; map edits are made while the
+// service is stopped, under the map lock that the port thread takes shared.
+// The service channel to the driver is opened on first need by the
+// installation operations and shared with the port thread.
 #pragma once
 
 #include "can_route_mgr.h"
+#include "port_thread.h"
 #include "route_key.h"
+#include "service_channel.h"
 #include "service_state.h"
 
 #include <common/vcom_map_item.h>
 
+#include <atomic>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 class CVCom {
  public:
-  CVCom();
+  // Without the port thread, Start runs the CAN side alone: tests of that
+  // side drive QueuePortData and ReceiveFrames themselves.
+  explicit CVCom(bool runPortThread = true);
   virtual ~CVCom();
   CVCom(const CVCom&) = delete;
   CVCom& operator=(const CVCom&) = delete;
@@ -39,18 +45,32 @@ class CVCom {
   int Stop();
   bool IsRunning() const { return running; }
 
-  // Port thread: queues the bytes of one port data record as frames on the
-  // port's channel; bytes for an unmapped port are dropped.
+  // Queues the bytes of one port data record as frames on the port's
+  // channel, as the port thread does; bytes for an unmapped port are dropped.
   void QueuePortData(USHORT portNo, const BYTE* bytes, DWORD length);
+
+  // Installation of port devices and COM names (see installation.cpp).
+  int InstallDriver(int count, int first);
+  int GetInsDriverCount();
+  int InstallVCom(const DWORD* ports, int count, DWORD* list, int* listLen);
 
   const std::vector<std::shared_ptr<CCANRouteMgr>>& Routes() const { return routeList; }
   _tagVComInfo* FindPort(USHORT portNo) const;
 
  private:
   void DestroyRoute(RouteKey key);
+  int AddLocked(const VComMapItem* items, int count);
+  int DeleteLocked(const VComMapItem* items, int count);
+  void ResetLocked();
+  void StopRoutes();
+  void RegisterLegacyPorts(const DWORD* ports, int count, const DWORD* list, int listCount);
 
   std::shared_ptr<ServiceState> state;
   std::vector<std::shared_ptr<CCANRouteMgr>> routeList;  // owns; creation order
   std::unordered_map<RouteKey, CCANRouteMgr*> routeMap;
-  bool running = false;
+  std::atomic<bool> running{false};
+  const bool runPortThread;
+  const bool legacy;  // the 9x platform: legacy driver, registry keys and rescan
+  std::shared_ptr<CServiceChannel> channel;
+  std::shared_ptr<CPortThread> portThread;  // the running or last port thread
 };

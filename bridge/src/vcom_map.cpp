@@ -2,10 +2,32 @@
 #include "vcom.h"
 
 #include <algorithm>
+#include <mutex>
+#include <shared_mutex>
 
-CVCom::CVCom() : state(std::make_shared<ServiceState>()) {}
+CVCom::CVCom(bool runPortThread)
+    : state(std::make_shared<ServiceState>()),
+      runPortThread(runPortThread),
+      legacy((GetVersion() & 0x80000000u) != 0),
+      channel(std::make_shared<CServiceChannel>(legacy)) {}
 
 int CVCom::Add(const VComMapItem* items, int count) {
+  std::unique_lock guard(state->mapLock);
+  return AddLocked(items, count);
+}
+
+int CVCom::Delete(const VComMapItem* items, int count) {
+  std::unique_lock guard(state->mapLock);
+  return DeleteLocked(items, count);
+}
+
+int CVCom::Reset() {
+  std::unique_lock guard(state->mapLock);
+  ResetLocked();
+  return 1;
+}
+
+int CVCom::AddLocked(const VComMapItem* items, int count) {
   for (int i = 0; i < count; ++i) {
     const VComMapItem& item = items[i];
     const RouteKey key = MakeRouteKey(item);
@@ -20,7 +42,7 @@ int CVCom::Add(const VComMapItem* items, int count) {
   return 1;
 }
 
-int CVCom::Delete(const VComMapItem* items, int count) {
+int CVCom::DeleteLocked(const VComMapItem* items, int count) {
   for (int i = 0; i < count; ++i) {
     // The item may be one of our own records, released by RemovePorts.
     const VComMapItem item = items[i];
@@ -38,12 +60,13 @@ int CVCom::Delete(const VComMapItem* items, int count) {
 }
 
 int CVCom::Modify(const VComMapItem& item) {
+  std::unique_lock guard(state->mapLock);
   const VComMapItem copy = item;  // item may be the record that Delete releases
   if (_tagVComInfo* record = FindPort(copy.PortNo)) {
     const VComMapItem stored = *record;
-    Delete(&stored, 1);
+    DeleteLocked(&stored, 1);
   }
-  return Add(&copy, 1);
+  return AddLocked(&copy, 1);
 }
 
 void CVCom::DestroyRoute(RouteKey key) {
@@ -55,14 +78,13 @@ void CVCom::DestroyRoute(RouteKey key) {
   std::erase_if(routeList, [route](const auto& owned) { return owned.get() == route; });
 }
 
-int CVCom::Reset() {
+void CVCom::ResetLocked() {
   for (const auto& route : routeList) {
     route->Stop();
     route->RemoveAllPorts();
   }
   routeList.clear();
   routeMap.clear();
-  return 1;
 }
 
 int CVCom::Count() const {

@@ -60,8 +60,7 @@ TEST_F(ExportsTest, ServiceStartsOnShippedDeviceTypesAndRefusesUnknownOnes) {
   EXPECT_EQ(QStartVCom((16u << 16) + 0x001C, 1, 2), 0);
 }
 
-TEST_F(ExportsTest, InstallationExportsInstallNothingYet) {
-  EXPECT_EQ(QInstallDriver(2, 1), 0);
+TEST_F(ExportsTest, InstallationWithoutPortDevicesFindsNoChannel) {
   EXPECT_EQ(QGetInsDriverCount(), 0);
   DWORD list[4] = {};
   INT listLength = 4;

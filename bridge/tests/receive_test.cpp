@@ -54,7 +54,7 @@ class ReceiveTest : public ::testing::Test {
   CCANRouteMgr& Route() { return *vcom.Routes()[0]; }
 
   std::shared_ptr<orbalink::testing::Script> script = orbalink::testing::InstallScriptedBackend(3);
-  CVCom vcom;
+  CVCom vcom{false};  // the test takes the port thread's part
   std::vector<BYTE> out = std::vector<BYTE>(262144);
   int used = 0;
 };

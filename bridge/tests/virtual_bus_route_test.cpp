@@ -39,7 +39,7 @@ class BusRouteTest : public ::testing::Test {
     return text;
   }
 
-  CVCom vcom;
+  CVCom vcom{false};  // the test takes the port thread's part
 };
 
 TEST_F(BusRouteTest, PortBytesReachTheOtherNodesAndTheirFramesComeBack) {

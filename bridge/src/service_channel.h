@@ -1,0 +1,35 @@
+// CServiceChannel: the bridge's one handle to the qelvcan driver, shared by
+// the port thread and the installation exports. Requests run under a shared
+// lock, so a reopen (which takes the lock exclusively) never closes a handle
+// while a request of another thread is still using it.
+#pragma once
+
+#include "win32/win32.h"
+
+#include <shared_mutex>
+
+class CServiceChannel {
+ public:
+  static constexpr DWORD kRequestTimeoutMs = 1000;
+
+  explicit CServiceChannel(bool legacy) : legacy(legacy) {}
+  ~CServiceChannel();
+  CServiceChannel(const CServiceChannel&) = delete;
+  CServiceChannel& operator=(const CServiceChannel&) = delete;
+
+  // EnsureChannel: opens the channel if it is not open; whether it is now.
+  bool Ensure();
+  // Closes the channel and opens it again; whether it is now open.
+  bool Reopen();
+  // Request with the standard time limit, or without one (the legacy poll).
+  // Both fail at once on a channel that is not open.
+  bool Timed(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, DWORD* returned);
+  bool Plain(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, DWORD* returned);
+
+  bool Legacy() const { return legacy; }
+
+ private:
+  const bool legacy;
+  std::shared_mutex lock;  // shared: a request in flight; exclusive: open or close
+  HANDLE handle = INVALID_HANDLE_VALUE;
+};
