@@ -119,18 +119,10 @@ Outcome HandlePoll(ControlContext& c) {
 // Records whose header or data would run past the input end the walk; the
 // records before them are delivered.
 Outcome HandlePushRx(ControlContext& c) {
-  const UCHAR* in = c.request.Buffer();
   const ULONG size = c.request.InputLength();
-  ULONG offset = 0;
-  while (size - offset >= QELVCAN_PORT_DATA_HEADER) {
-    const QELVCAN_PORT_DATA header = ReadPortDataHeader(in + offset);
-    const ULONG dataAt = offset + QELVCAN_PORT_DATA_HEADER;
-    if (header.Length > size - dataAt) {
-      break;
-    }
-    DeliverRecord(c, header.ComNumber, in + dataAt, header.Length);
-    offset = dataAt + header.Length;
-  }
+  ForEachPortRecord(c.request.Buffer(), size, [&c](USHORT com, const UCHAR* data, ULONG length) {
+    DeliverRecord(c, com, data, length);
+  });
   return {STATUS_SUCCESS, size};
 }
 

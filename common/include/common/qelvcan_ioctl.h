@@ -55,3 +55,20 @@ inline QELVCAN_PORT_DATA ReadPortDataHeader(const UCHAR* at) {
   std::memcpy(&header, at, sizeof header);
   return header;
 }
+
+// Calls visit(com, data, length) for each port data record of
+// records[0..size), in order. A record whose header or data would run past
+// size ends the walk; the records before it are visited.
+template <typename Visit>
+void ForEachPortRecord(const UCHAR* records, ULONG size, Visit visit) {
+  ULONG offset = 0;
+  while (size - offset >= QELVCAN_PORT_DATA_HEADER) {
+    const QELVCAN_PORT_DATA header = ReadPortDataHeader(records + offset);
+    const ULONG dataAt = offset + QELVCAN_PORT_DATA_HEADER;
+    if (header.Length > size - dataAt) {
+      return;
+    }
+    visit(header.ComNumber, records + dataAt, header.Length);
+    offset = dataAt + header.Length;
+  }
+}
