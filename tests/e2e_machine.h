@@ -11,8 +11,12 @@
 #include <common/vcom_map_item.h>
 #include <orbalink/virtual_bus.h>
 
+#include <common/serial_ioctl.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +32,52 @@ inline constexpr BYTE kEchoCan = 2;
 inline constexpr DWORD kFirstParam = (16u << 16) | 0x0014;
 inline constexpr DWORD kSendInterval = 1;
 inline constexpr DWORD kVComSendCount = 2;
+
+// Polls `done` every 2 ms for at most `seconds`; whether it came true.
+inline bool Eventually(const std::function<bool()>& done, int seconds = 5) {
+  for (int tries = 0; tries < seconds * 500; ++tries) {
+    if (done()) {
+      return true;
+    }
+    Sleep(2);
+  }
+  return done();
+}
+
+// The data strings of every value of an HKEY_LOCAL_MACHINE key, in order
+// (empty when the key does not exist).
+inline std::vector<std::string> ValueTexts(const char* path) {
+  std::vector<std::string> texts;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {
+    return texts;
+  }
+  for (DWORD index = 0;; ++index) {
+    char name[256];
+    BYTE data[256];
+    DWORD nameLength = sizeof name;
+    DWORD size = sizeof data;
+    DWORD type = 0;
+    if (RegEnumValueA(key, index, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) {
+      break;
+    }
+    texts.emplace_back(reinterpret_cast<const char*>(data), size > 0 ? size - 1 : 0);
+  }
+  RegCloseKey(key);
+  return texts;
+}
+
+inline bool KeyExists(const char* path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {
+    return false;
+  }
+  RegCloseKey(key);
+  return true;
+}
+
+inline constexpr char kSerialComm[] = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
+inline constexpr char kInstanceKeys[] = "SYSTEM\\CurrentControlSet\\Enum\\Vidurir\\qelvcan";
 
 inline VComMapItem Mapping(USHORT port, BYTE type, BYTE index, BYTE channel) {
   VComMapItem item;
@@ -97,6 +147,32 @@ class Machine : public ::testing::Test {
     }
     return frames;
   }
+
+  // A standard data frame carrying up to 8 bytes.
+  static CANFrame Frame(ULONG id, const std::string& bytes) {
+    CANFrame frame{};
+    frame.id = id;
+    frame.length = static_cast<BYTE>(std::min<size_t>(8, bytes.size()));
+    std::copy_n(bytes.data(), frame.length, frame.data);
+    return frame;
+  }
+
+  // Sends the frames from the peer in order.
+  static void Send(orbalink::BusNode& peer, const std::vector<CANFrame>& frames) {
+    for (const CANFrame& frame : frames) {
+      ASSERT_TRUE(Eventually([&] { return peer.Transmit(&frame, 1) == 1; }));
+    }
+  }
+
+  // Sends `bytes` as frames with identifier `id`, 8 bytes a frame, the last
+  // one carrying the remainder.
+  static void SendBytes(orbalink::BusNode& peer, ULONG id, const std::string& bytes) {
+    std::vector<CANFrame> frames;
+    for (size_t offset = 0; offset < bytes.size(); offset += 8) {
+      frames.push_back(Frame(id, bytes.substr(offset, 8)));
+    }
+    Send(peer, frames);
+  }
 };
 
 // An application's handle on a COM port.
@@ -118,6 +194,19 @@ class Application {
   bool Open() const { return handle != INVALID_HANDLE_VALUE; }
   HANDLE Handle() const { return handle; }
 
+  bool SetBaudRate(ULONG baud) {
+    DWORD returned = 0;
+    return DeviceIoControl(handle, IOCTL_SERIAL_SET_BAUD_RATE, &baud, sizeof baud, nullptr, 0,
+                           &returned, nullptr) != FALSE;
+  }
+  // Reads wait at most `ms` for the first byte instead of without limit.
+  bool SetReadTimeout(ULONG ms) {
+    SERIAL_TIMEOUTS timeouts{0, 0, ms, 0, 0};
+    DWORD returned = 0;
+    return DeviceIoControl(handle, IOCTL_SERIAL_SET_TIMEOUTS, &timeouts, sizeof timeouts, nullptr,
+                           0, &returned, nullptr) != FALSE;
+  }
+
   DWORD Write(const std::string& bytes) {
     DWORD written = 0;
     WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -130,6 +219,17 @@ class Application {
       read = 0;
     }
     bytes.resize(read);
+    return bytes;
+  }
+  // Reads until `count` bytes came or a read found nothing for its time-out
+  // `attempts` times in a row.
+  std::string ReadExactly(size_t count, int attempts = 10) {
+    std::string bytes;
+    for (int empty = 0; bytes.size() < count && empty < attempts;) {
+      const std::string got = Read(static_cast<DWORD>(count - bytes.size()));
+      empty = got.empty() ? empty + 1 : 0;
+      bytes += got;
+    }
     return bytes;
   }
 

@@ -37,5 +37,45 @@ TEST_F(Road, OneWriteBecomesOneFrameWithTheComNumberAsIdentifier) {
   EXPECT_EQ(Record(5)->TxBytes.load(), 5);
 }
 
+TEST_F(Road, FramesFromThePeerComeOutOfThePortInOrder) {
+  Application app(5);
+  ASSERT_TRUE(app.Open());
+  ASSERT_TRUE(app.SetReadTimeout(200));
+  const std::string text = "the quick brown fox jumps over the lazy dog";
+  SendBytes(*peer, 5, text);
+  EXPECT_EQ(app.ReadExactly(text.size()), text);
+  EXPECT_TRUE(Eventually([] { return Record(5)->RxBytes.load() == 43; }));
+  SendBytes(*peer, 5, "again");
+  EXPECT_EQ(app.ReadExactly(5), "again");
+  EXPECT_TRUE(Eventually([] { return Record(5)->RxBytes.load() == 48; }));
+}
+
+TEST_F(Road, InterleavedFramesOfTwoPortsReachTheirOwnPorts) {
+  Application com5(5);
+  Application com6(6);
+  ASSERT_TRUE(com5.Open() && com6.Open());
+  ASSERT_TRUE(com5.SetReadTimeout(200) && com6.SetReadTimeout(200));
+  Send(*peer, {Frame(5, "aaaaaaaa"), Frame(6, "bbbbbbbb"), Frame(5, "cc"), Frame(6, "dddddddd"),
+               Frame(6, "e"), Frame(5, "ff")});
+  EXPECT_EQ(com5.ReadExactly(12), "aaaaaaaaccff");
+  EXPECT_EQ(com6.ReadExactly(17), "bbbbbbbbdddddddde");
+  EXPECT_TRUE(Eventually([] { return Record(5)->RxBytes.load() == 12; }));
+  EXPECT_TRUE(Eventually([] { return Record(6)->RxBytes.load() == 17; }));
+}
+
+TEST_F(Road, FrameForAnUnmappedIdentifierReachesNoPort) {
+  Application com5(5);
+  Application com6(6);
+  ASSERT_TRUE(com5.Open() && com6.Open());
+  ASSERT_TRUE(com5.SetReadTimeout(100) && com6.SetReadTimeout(100));
+  // The frame for port 5 behind it shows when the one for 7 has been handled.
+  Send(*peer, {Frame(7, "nobody"), Frame(5, "marker")});
+  EXPECT_EQ(com5.ReadExactly(6), "marker");
+  EXPECT_EQ(com5.ReadExactly(1, 2), "");
+  EXPECT_EQ(com6.ReadExactly(1, 2), "");
+  EXPECT_EQ(Record(5)->RxBytes.load(), 6);
+  EXPECT_EQ(Record(6)->RxBytes.load(), 0);
+}
+
 }  // namespace
 }  // namespace e2e

@@ -1,0 +1,61 @@
+// The removal tool run inside the machine: every COM name of the port
+// devices goes (links and SERIALCOMM values), then the instance key tree.
+#include "e2e_machine.h"
+
+#include <common/qelvcan_ioctl.h>
+#include <port_sweep.h>
+
+#include "stand_ins/stand_in_drivers.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace e2e {
+namespace {
+
+bool PortOpens(int com) { return Application(com).Open(); }
+
+class Removal : public Machine {};
+
+TEST_F(Removal, OneRunRemovesBothNamesAndTheKeysAndASecondRunIsHarmless) {
+  InstallDevices(2);
+  ASSERT_EQ(InstallPorts({5, 6}), (std::vector<DWORD>{5, 6}));
+  ASSERT_EQ(ValueTexts(kSerialComm).size(), 2u);
+  ASSERT_TRUE(KeyExists(kInstanceKeys));
+
+  portsweep::SweepPorts();
+  EXPECT_FALSE(PortOpens(5));
+  EXPECT_FALSE(PortOpens(6));
+  EXPECT_EQ(ValueTexts(kSerialComm), std::vector<std::string>{});
+  EXPECT_FALSE(KeyExists(kInstanceKeys));
+  EXPECT_EQ(InstallPorts({}), std::vector<DWORD>{});
+
+  portsweep::SweepPorts();
+  EXPECT_FALSE(KeyExists(kInstanceKeys));
+  EXPECT_EQ(QGetInsDriverCount(), 2);  // the port devices themselves stay
+
+  EXPECT_EQ(InstallPorts({5, 6}), (std::vector<DWORD>{5, 6}));
+  EXPECT_TRUE(PortOpens(5));
+  EXPECT_TRUE(PortOpens(6));
+  auto names = ValueTexts(kSerialComm);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"COM5", "COM6"}));
+}
+
+TEST_F(Removal, OnlyForeignComPortsGetNoRequestButTheKeysStillGo) {
+  stand_ins::InstallForeignSerialPort();
+  HKEY leftover = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kInstanceKeys) + "\\Qel_01").c_str(), 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &leftover, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(leftover);
+
+  portsweep::SweepPorts();
+  EXPECT_EQ(stand_ins::ForeignSerialOpens(), std::vector<std::string>{"\\256"});
+  EXPECT_EQ(stand_ins::ForeignSerialRequests(), std::vector<ULONG>{IOCTL_QELVCAN_GET_SIGNATURE});
+  EXPECT_FALSE(KeyExists(kInstanceKeys));
+}
+
+}  // namespace
+}  // namespace e2e
