@@ -56,7 +56,9 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
   // Send thread steps (GatherFrames over the current port list), also
   // called directly by tests.
   int GatherFrames(CANFrame* buffer, int limit);
-  void TransmitFrames(const CANFrame* frames, int n);
+  // Hands frames to the library, at most 16 per call, until all are taken
+  // or a call takes none; returns how many were taken, from the first on.
+  int TransmitFrames(const CANFrame* frames, int n);
 
   // Port thread: appends port data records for frames received on the
   // channel to out[used..capacity); returns whether frames were received.

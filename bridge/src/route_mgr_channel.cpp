@@ -95,10 +95,17 @@ void CCANRouteMgr::Stop() {
 void CCANRouteMgr::SendThread(const PortList& sendPorts) {
   std::vector<CANFrame> buffer(state->params.CANSendCount());
   const int limit = static_cast<int>(buffer.size());
+  // Frames the library did not take (its transmit queue was full while the
+  // bus was busy) stay at the front of the buffer and go first next cycle,
+  // so a bus slower than the send pace delays frames instead of losing them.
+  int carried = 0;
   while (running.load()) {
-    const int gathered = GatherFrames(sendPorts, buffer.data(), limit);
+    const int gathered =
+        carried + GatherFrames(sendPorts, buffer.data() + carried, limit - carried);
     if (gathered > 0) {
-      TransmitFrames(buffer.data(), gathered);
+      const int sent = TransmitFrames(buffer.data(), gathered);
+      std::copy(buffer.begin() + sent, buffer.begin() + gathered, buffer.begin());
+      carried = gathered - sent;
     }
     std::unique_lock guard(sendLock);
     sendWake.wait_for(guard, std::chrono::milliseconds(state->params.CANSendInterval()),
@@ -141,15 +148,16 @@ int CCANRouteMgr::GatherFrames(const PortList& from, CANFrame* buffer, int limit
   return gathered;
 }
 
-void CCANRouteMgr::TransmitFrames(const CANFrame* frames, int n) {
+int CCANRouteMgr::TransmitFrames(const CANFrame* frames, int n) {
   int sent = 0;
   while (sent < n) {
     const int chunk = std::min(kMaxFramesPerTransmit, n - sent);
     const LONG accepted = VCI_Transmit(DevType, DevIndex, CANIndex, frames + sent,
                                        static_cast<ULONG>(chunk));
     if (accepted <= 0) {
-      return;  // the rest of this cycle's frames are dropped
+      break;
     }
     sent += static_cast<int>(std::min<LONG>(accepted, chunk));
   }
+  return sent;
 }

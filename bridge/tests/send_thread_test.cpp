@@ -114,6 +114,34 @@ TEST(SendThread, TransmitsQueuedPortDataInOrder) {
   EXPECT_EQ(port5, bytes);
 }
 
+// A library whose transmit queue is full takes nothing for a while: the
+// frames it refused go out first once it takes frames again, none lost.
+TEST(SendThread, FramesTheLibraryRefusedGoOutInOrderWhenItTakesFramesAgain) {
+  auto script = orbalink::testing::InstallScriptedBackend(3);
+  CVCom vcom;
+  const VComMapItem item = MakeItem(5, 3, 0, 0);
+  vcom.Add(&item, 1);
+  script->LimitAccept(3);
+  ASSERT_EQ(vcom.Start(FirstParam(16), 1, 8), 1);
+  std::vector<BYTE> bytes(400);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<BYTE>(i * 7);
+  }
+  vcom.QueuePortData(5, bytes.data(), 400);
+  WaitFor([&] { return script->Calls().size() > 12; });
+  script->LimitAccept(0);
+  WaitFor([&] { return script->Calls().size() > 24; });
+  script->LimitAccept(16);
+  WaitFor([&] { return script->Sent(0, 0).size() >= 50; });
+  vcom.Stop();
+
+  std::vector<BYTE> sent;
+  for (const CANFrame& frame : script->Sent(0, 0)) {
+    sent.insert(sent.end(), frame.data, frame.data + frame.length);
+  }
+  EXPECT_EQ(sent, bytes);
+}
+
 TEST(SendThread, StopThatGivesUpWaitingKeepsTheRouteAliveUntilTheThreadEnds) {
   auto script = orbalink::testing::InstallScriptedBackend(3);
   CVCom vcom;
