@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Sets up the machine (missing Debian packages), builds, and runs the main job.
+# Sets up the machine (missing Debian packages), builds, and runs the main
+# job: roadshow, from the build's program folder.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/scripts/setup.sh"
 dir=$("$top/scripts/build.sh" normal)
-echo "Built into $dir/bin:"
-ls "$dir/bin"
-echo "No main job exists yet: the system's programs are still being built."
+if [[ ! -x "$dir/bin/roadshow" ]]; then
+  echo "run.sh: $dir/bin/roadshow was not built" >&2
+  exit 1
+fi
+exec "$dir/bin/roadshow"
