@@ -1,0 +1,95 @@
+// End-to-end figures of the whole system against the physical limit of a
+// 1 Mbit/s CAN bus: throughput and loss, latency both ways, idle CPU.
+// Without a scenario name it runs each scenario in a child process of its own
+// (the machine is the process); with one it runs that scenario here.
+//   e2e_bench [throughput|latency|idle] [--baud N] [--chunk N]
+//             [--vcom-send-count N] [--seconds S] [--samples N]
+#include "e2e_bench_scenarios.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using e2e_bench::Options;
+
+bool ParseOptions(int argc, char** argv, int first, Options& options) {
+  for (int i = first; i + 1 < argc; i += 2) {
+    const std::string name = argv[i];
+    const char* value = argv[i + 1];
+    if (name == "--baud") {
+      options.baud = static_cast<ULONG>(std::strtoul(value, nullptr, 10));
+    } else if (name == "--chunk") {
+      options.chunk = static_cast<DWORD>(std::strtoul(value, nullptr, 10));
+    } else if (name == "--vcom-send-count") {
+      options.vcomSendCount = static_cast<DWORD>(std::strtoul(value, nullptr, 10));
+    } else if (name == "--seconds") {
+      options.seconds = std::strtod(value, nullptr);
+    } else if (name == "--idle-seconds") {
+      options.idleSeconds = std::strtod(value, nullptr);
+    } else if (name == "--samples") {
+      options.samples = std::atoi(value);
+    } else {
+      return false;
+    }
+  }
+  return (argc - first) % 2 == 0 && options.chunk > 0 && options.baud > 0;
+}
+
+int RunScenario(const std::string& name, const Options& options) {
+  if (name == "throughput") {
+    return e2e_bench::RunThroughput(options);
+  }
+  if (name == "latency") {
+    return e2e_bench::RunLatency(options);
+  }
+  if (name == "idle") {
+    return e2e_bench::RunIdleCpu(options);
+  }
+  std::fprintf(stderr, "unknown scenario %s\n", name.c_str());
+  return 2;
+}
+
+// Runs this program again with the scenario name in front of the options.
+int RunChild(char** argv, int argc, const char* scenario) {
+  std::vector<char*> args{argv[0], const_cast<char*>(scenario)};
+  args.insert(args.end(), argv + 1, argv + argc);
+  args.push_back(nullptr);
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    execv("/proc/self/exe", args.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) {
+    return 1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool named = argc > 1 && argv[1][0] != '-';
+  Options options;
+  if (!ParseOptions(argc, argv, named ? 2 : 1, options)) {
+    std::fprintf(stderr, "usage: %s [throughput|latency|idle] [--baud N] [--chunk N] "
+                 "[--vcom-send-count N] [--seconds S] [--samples N] [--idle-seconds S]\n", argv[0]);
+    return 2;
+  }
+  if (named) {
+    return RunScenario(argv[1], options);
+  }
+  int failures = 0;
+  for (const char* scenario : {"throughput", "latency", "idle"}) {
+    failures += RunChild(argv, argc, scenario) != 0;
+  }
+  return failures == 0 ? 0 : 1;
+}

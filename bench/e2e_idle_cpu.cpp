@@ -1,0 +1,81 @@
+// CPU time of an idle service: 16 ports open by applications whose reads
+// wait without limit, nothing written or received. The process's CPU time
+// over a few seconds is the service's (the applications' threads sleep in
+// their reads), given as a share of one core.
+#include "e2e_bench_scenarios.h"
+
+#include "e2e_bench_machine.h"
+
+#include "win32/device_io.h"
+
+#include <ctime>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace e2e_bench {
+namespace {
+
+constexpr int kFirstPort = 5;
+constexpr int kPorts = 16;
+
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
+int RunIdleCpu(const Options& options) {
+  Machine machine;
+  std::vector<DWORD> ports;
+  std::vector<VComMapItem> items;
+  for (int i = 0; i < kPorts; ++i) {
+    ports.push_back(static_cast<DWORD>(kFirstPort + i));
+    // Two channels of one virtual bus card, eight ports each.
+    items.push_back(Mapping(static_cast<USHORT>(kFirstPort + i), kVirtualBus, 0,
+                            static_cast<BYTE>(i % 2)));
+  }
+  const ServiceParams params;
+  if (!machine.Start(ports, items, params)) {
+    return 1;
+  }
+  std::vector<std::unique_ptr<Application>> apps;
+  std::vector<std::thread> readers;
+  for (int i = 0; i < kPorts; ++i) {
+    apps.push_back(std::make_unique<Application>(kFirstPort + i));
+    if (!apps.back()->Open() || !apps.back()->SetBaudRate(9600)) {
+      std::fprintf(stderr, "COM%d could not be opened\n", kFirstPort + i);
+      return 1;
+    }
+  }
+  for (auto& app : apps) {
+    readers.emplace_back([handle = app->Handle()] {
+      BYTE byte = 0;
+      DWORD read = 0;
+      ReadFile(handle, &byte, 1, &read, nullptr);  // waits until the handle closes
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const double cpuStart = ProcessCpuSeconds();
+  const auto wallStart = SteadyClock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(options.idleSeconds));
+  const double cpu = ProcessCpuSeconds() - cpuStart;
+  const double wall = std::chrono::duration<double>(SteadyClock::now() - wallStart).count();
+  std::printf("idle: %d ports open by applications with waiting reads, 2 CAN channels, "
+              "CANSendCount %lu, CANSendInterval %lu ms, VComSendCount %lu\n",
+              kPorts, static_cast<unsigned long>(params.canSendCount),
+              static_cast<unsigned long>(params.canSendInterval),
+              static_cast<unsigned long>(params.vcomSendCount));
+  std::printf("  process CPU %.3f s over %.2f s = %.2f%% of one core\n", cpu, wall,
+              100.0 * cpu / wall);
+  apps.clear();  // closing the handles ends the waiting reads
+  for (auto& reader : readers) {
+    reader.join();
+  }
+  return 0;
+}
+
+}  // namespace e2e_bench

@@ -1,0 +1,159 @@
+// Sustained payload rate through the whole system: one application writes
+// COM5 at the pace its baud rate sets and reads the bytes back from the echo
+// CAN channel (paced at 1 Mbit/s); the figure is the rate read back against
+// the bus limit, and the bytes lost, found by comparing both streams.
+#include "e2e_bench_scenarios.h"
+
+#include "e2e_bench_machine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace e2e_bench {
+namespace {
+
+constexpr int kPort = 5;
+// A classic CAN bus at 1 Mbit/s: 111 bit times per standard 8-byte frame.
+constexpr double kLimitFramesPerSecond = 1'000'000.0 / 111.0;
+constexpr double kLimitBytesPerSecond = kLimitFramesPerSecond * 8.0;
+
+// Stream byte at position i: a hash of i, so a lost or repeated frame shows.
+// Never a carriage return: a read that ends with one makes the driver send a
+// carriage return of its own with the next read, which is not payload.
+BYTE PatternByte(size_t i) {
+  auto x = static_cast<uint32_t>(i);
+  x ^= x >> 16;
+  x *= 0x85EBCA6Bu;
+  x ^= x >> 13;
+  x *= 0xC2B2AE35u;
+  x ^= x >> 16;
+  const auto byte = static_cast<BYTE>(x);
+  return byte == 0x0D ? BYTE{0x0E} : byte;
+}
+
+// How far ahead a read byte is looked for in the written stream.
+constexpr size_t kSearchWindow = 1 << 16;
+
+struct Match {
+  size_t matched = 0;  // bytes read in order from the written stream
+  size_t foreign = 0;  // bytes read that fit nowhere
+};
+
+// Walks the read bytes along the written stream; a byte that does not follow
+// skips ahead to the next place where it and up to 7 bytes after it fit.
+Match Compare(size_t written, const std::vector<BYTE>& read) {
+  Match result;
+  size_t at = 0;
+  for (size_t r = 0; r < read.size(); ++r) {
+    size_t probe = at;
+    const size_t look = std::min<size_t>(8, read.size() - r);
+    const size_t window = std::min(written, at + kSearchWindow);
+    for (; probe < window; ++probe) {
+      size_t k = 0;
+      while (k < look && probe + k < written && PatternByte(probe + k) == read[r + k]) {
+        ++k;
+      }
+      if (k == look || probe + k == written) {
+        break;
+      }
+    }
+    if (probe >= window) {
+      ++result.foreign;
+      continue;
+    }
+    ++result.matched;
+    at = probe + 1;
+  }
+  return result;
+}
+
+struct Run {
+  size_t written = 0;
+  std::vector<BYTE> read;
+  double writeSeconds = 0;
+  double readSeconds = 0;
+};
+
+Run Transfer(Application& app, DWORD chunk, double seconds) {
+  Run run;
+  run.read.reserve(static_cast<size_t>(seconds * 80'000) + 65536);
+  std::atomic<bool> writing{true};
+  std::atomic<size_t> writtenTotal{0};
+  const auto start = SteadyClock::now();
+  SteadyClock::time_point lastRead = start;
+  std::thread reader([&] {
+    std::vector<BYTE> buffer(65536);
+    int idle = 0;
+    while (idle < 3) {
+      const DWORD n = app.Read(buffer.data(), static_cast<DWORD>(buffer.size()));
+      if (n > 0) {
+        run.read.insert(run.read.end(), buffer.begin(), buffer.begin() + n);
+        lastRead = SteadyClock::now();
+        idle = 0;
+      } else if (!writing.load()) {
+        ++idle;
+      }
+      if (!writing.load() && run.read.size() >= writtenTotal.load()) {
+        break;
+      }
+    }
+  });
+  std::vector<BYTE> block(chunk);
+  const auto end = start + std::chrono::duration<double>(seconds);
+  size_t position = 0;
+  while (SteadyClock::now() < end) {
+    for (DWORD i = 0; i < chunk; ++i) {
+      block[i] = PatternByte(position + i);
+    }
+    position += app.Write(block.data(), chunk);
+    writtenTotal.store(position);
+  }
+  run.writeSeconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+  writing.store(false);
+  reader.join();
+  run.written = position;
+  run.readSeconds = std::chrono::duration<double>(lastRead - start).count();
+  return run;
+}
+
+}  // namespace
+
+int RunThroughput(const Options& options) {
+  Machine machine;
+  ServiceParams params;
+  params.vcomSendCount = options.vcomSendCount;
+  if (!machine.Start({kPort}, {Mapping(kPort, kEchoCan, 0, 0)}, params)) {
+    return 1;
+  }
+  Application app(kPort);
+  if (!app.Open() || !app.SetBaudRate(options.baud) ||
+      !app.SetQueueSize(1 << 20, std::max<ULONG>(options.chunk, 1024)) ||
+      !app.SetReadTimeout(200)) {
+    std::fprintf(stderr, "COM%d could not be opened and set up\n", kPort);
+    return 1;
+  }
+  const Run run = Transfer(app, options.chunk, options.seconds);
+  const Match match = Compare(run.written, run.read);
+  const double offered = static_cast<double>(run.written) / run.writeSeconds;
+  const double delivered = static_cast<double>(match.matched) / run.readSeconds;
+  std::printf("throughput: COM%d -> echo CAN (1 Mbit/s, paced) -> COM%d\n", kPort, kPort);
+  std::printf("  baud %lu, write size %lu, CANSendCount %lu, CANSendInterval %lu ms, "
+              "VComSendCount %lu, %.1f s\n",
+              static_cast<unsigned long>(options.baud), static_cast<unsigned long>(options.chunk),
+              static_cast<unsigned long>(params.canSendCount),
+              static_cast<unsigned long>(params.canSendInterval),
+              static_cast<unsigned long>(params.vcomSendCount), run.writeSeconds);
+  std::printf("  offered   %8.0f B/s  %5.1f%% of the bus limit (%.0f B/s)\n", offered,
+              100.0 * offered / kLimitBytesPerSecond, kLimitBytesPerSecond);
+  std::printf("  delivered %8.0f B/s  %5.1f%% of the bus limit\n", delivered,
+              100.0 * delivered / kLimitBytesPerSecond);
+  std::printf("  written %zu, read %zu, in order %zu, lost %zu, foreign %zu\n", run.written,
+              run.read.size(), match.matched, run.written - match.matched, match.foreign);
+  return 0;
+}
+
+}  // namespace e2e_bench
