@@ -3,7 +3,7 @@
 // Without a scenario name it runs each scenario in a child process of its own
 // (the machine is the process); with one it runs that scenario here.
 //   e2e_bench [throughput|latency|idle] [--baud N] [--chunk N]
-//             [--vcom-send-count N] [--seconds S] [--samples N]
+//             [--vcom-send-count N] [--seconds S] [--samples N] [--idle-seconds S]
 #include "e2e_bench_scenarios.h"
 
 #include <sys/wait.h>
@@ -80,8 +80,10 @@ int main(int argc, char** argv) {
   const bool named = argc > 1 && argv[1][0] != '-';
   Options options;
   if (!ParseOptions(argc, argv, named ? 2 : 1, options)) {
-    std::fprintf(stderr, "usage: %s [throughput|latency|idle] [--baud N] [--chunk N] "
-                 "[--vcom-send-count N] [--seconds S] [--samples N] [--idle-seconds S]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s [throughput|latency|idle] [--baud N] [--chunk N] "
+                 "[--vcom-send-count N] [--seconds S] [--samples N] [--idle-seconds S]\n",
+                 argv[0]);
     return 2;
   }
   if (named) {
