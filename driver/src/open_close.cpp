@@ -33,6 +33,17 @@ void CancelApplicationRequests(LockedSection& locked, PortRecord& port) {
   CancelQueue(locked, port.writeQueue);
 }
 
+// Another port whose service channel is still open, or null. A second
+// channel (the removal tool's, a probe) may close while the bridge's stays.
+PortRecord* OtherOpenChannel(const DriverTables& tables, const PortRecord& closing) {
+  for (PortRecord* port : tables.slotTable) {
+    if (port != nullptr && port != &closing && port->channelOpen) {
+      return port;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 NTSTATUS Driver::Create(PortRecord& port, Request& request, bool channel) {
@@ -72,9 +83,11 @@ NTSTATUS Driver::Close(PortRecord& port, Request& request, bool channel) {
     return locked.FinishCurrent(request, STATUS_ACCESS_DENIED, 0);
   }
   if (channel || !port.appOpen) {
-    tables_.channelPort = nullptr;
     port.channelOpen = false;
-    tables_.channelFlag = false;
+    if (tables_.channelPort == &port || tables_.channelPort == nullptr) {
+      tables_.channelPort = OtherOpenChannel(tables_, port);
+    }
+    tables_.channelFlag = tables_.channelPort != nullptr;
   } else {
     // Clean-up has normally emptied the queues; never leave one behind.
     CancelApplicationRequests(locked, port);

@@ -22,7 +22,7 @@ struct DriverTables {
   std::array<PortRecord*, kMaxDevices> slotTable{};
   ULONG appOpenCount = 0;         // ports held open by an application
   bool channelFlag = false;       // a service channel is open
-  PortRecord* channelPort = nullptr;  // port of the most recent channel open
+  PortRecord* channelPort = nullptr;  // port of the most recent channel open still open
   ULONG deviceCount = 0;
 };
 
