@@ -43,6 +43,28 @@ TEST_F(Removal, OneRunRemovesBothNamesAndTheKeysAndASecondRunIsHarmless) {
   EXPECT_EQ(names, (std::vector<std::string>{"COM5", "COM6"}));
 }
 
+// The removal tool opens and closes a channel of its own while the bridge
+// keeps its channel open; the ports named again must still be served.
+TEST_F(Removal, BridgeChannelServesThePortsAfterASweep) {
+  InstallDevices(2);
+  ASSERT_EQ(InstallPorts({5, 6}), (std::vector<DWORD>{5, 6}));
+  portsweep::SweepPorts();
+  ASSERT_EQ(InstallPorts({5, 6}), (std::vector<DWORD>{5, 6}));
+  const VComMapItem item = Mapping(5, kVirtualBus, 0, 0);
+  ASSERT_EQ(QAddVComMap(&item, 1), 1);
+  auto peer = Peer(0, 0);
+  ASSERT_EQ(QStartVCom(kFirstParam, kSendInterval, kVComSendCount), 1);
+  Application app(5);
+  ASSERT_TRUE(app.Open());
+  ASSERT_TRUE(app.SetReadTimeout(200));
+  EXPECT_EQ(app.Write("still"), 5u);
+  const auto frames = ReceiveFrames(*peer, 1);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(std::string(frames[0].data, frames[0].data + frames[0].length), "still");
+  SendBytes(*peer, 5, "back");
+  EXPECT_EQ(app.ReadExactly(4), "back");
+}
+
 TEST_F(Removal, OnlyForeignComPortsGetNoRequestButTheKeysStillGo) {
   stand_ins::InstallForeignSerialPort();
   HKEY leftover = nullptr;
