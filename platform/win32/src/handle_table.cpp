@@ -14,9 +14,12 @@ struct TableState {
   std::uintptr_t next = 4;  // multiples of 4, as Windows hands them out
 };
 
+// Never destroyed: handles are still closed by static destructors that run
+// after a function-local table would have gone (a library's global object
+// closing its device handle at unload).
 TableState& State() {
-  static TableState state;
-  return state;
+  static auto* state = new TableState;
+  return *state;
 }
 
 }  // namespace
