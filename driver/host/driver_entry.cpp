@@ -11,14 +11,17 @@
 namespace qelvcan::host {
 namespace {
 
+// The driver stays loaded for the machine's life: neither object is destroyed
+// at process exit, when handles closed by other libraries' static
+// destructors may still reach the dispatch routines.
 KernelPlatform& ThePlatform() {
-  static KernelPlatform platform;
-  return platform;
+  static auto* platform = new KernelPlatform;
+  return *platform;
 }
 
 std::optional<Driver>& DriverSlot() {
-  static std::optional<Driver> driver;
-  return driver;
+  static auto* driver = new std::optional<Driver>;
+  return *driver;
 }
 
 // A non-empty remaining file name ("\256") opens the service channel.
