@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -82,10 +83,12 @@ TEST(TransmitFrames, BatchesOfSixteenUntilTheLibraryAcceptsNothing) {
   VCI_CloseDevice(3, 0);
 }
 
-// Waits, without a time limit of its own, until pred holds.
+// Waits until pred holds; fails the test after 20 s instead of hanging.
 template <typename Pred>
 void WaitFor(Pred pred) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!pred()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "condition never held";
     std::this_thread::yield();
   }
 }
@@ -121,7 +124,7 @@ TEST(SendThread, FramesTheLibraryRefusedGoOutInOrderWhenItTakesFramesAgain) {
   CVCom vcom;
   const VComMapItem item = MakeItem(5, 3, 0, 0);
   vcom.Add(&item, 1);
-  script->LimitAccept(3);
+  script->LimitAccept(0);  // the library's queue is full: every cycle is refused
   ASSERT_EQ(vcom.Start(FirstParam(16), 1, 8), 1);
   std::vector<BYTE> bytes(400);
   for (size_t i = 0; i < bytes.size(); ++i) {
@@ -129,9 +132,7 @@ TEST(SendThread, FramesTheLibraryRefusedGoOutInOrderWhenItTakesFramesAgain) {
   }
   vcom.QueuePortData(5, bytes.data(), 400);
   WaitFor([&] { return script->Calls().size() > 12; });
-  script->LimitAccept(0);
-  WaitFor([&] { return script->Calls().size() > 24; });
-  script->LimitAccept(16);
+  script->LimitAccept(3);  // it takes frames again, a few per call
   WaitFor([&] { return script->Sent(0, 0).size() >= 50; });
   vcom.Stop();
 
