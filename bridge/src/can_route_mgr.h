@@ -87,6 +87,7 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
   int nextPort = 0;  // send thread only: rotating start of GatherFrames
   std::atomic<unsigned long long> malformedFrames{0};
 
+  std::shared_ptr<CSendWake> sendWakeup = std::make_shared<CSendWake>();  // also held by the ports
   std::thread sendThread;
   std::mutex sendLock;  // guards sendEnded; pairs with sendWake
   std::condition_variable sendWake;  // Stop wakes the pause; the thread reports its end

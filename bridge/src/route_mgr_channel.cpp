@@ -70,7 +70,7 @@ void CCANRouteMgr::Stop() {
     std::lock_guard guard(sendLock);
     running.store(false);
   }
-  sendWake.notify_all();
+  sendWakeup->Notify();
   bool ended = false;
   {
     std::unique_lock guard(sendLock);
@@ -107,8 +107,7 @@ void CCANRouteMgr::SendThread(const PortList& sendPorts) {
       std::copy(buffer.begin() + sent, buffer.begin() + gathered, buffer.begin());
       carried = gathered - sent;
     }
-    std::unique_lock guard(sendLock);
-    sendWake.wait_for(guard, std::chrono::milliseconds(state->params.CANSendInterval()),
+    sendWakeup->Sleep(std::chrono::milliseconds(state->params.CANSendInterval()), gathered == 0,
                       [this] { return !running.load(); });
   }
   {

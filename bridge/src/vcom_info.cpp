@@ -7,7 +7,7 @@ void _tagVComInfo::Push(const CANFrame* input, int n) {
   if (n <= 0) {
     return;
   }
-  std::lock_guard guard(lock);
+  std::unique_lock guard(lock);
   if (!frames) {
     frames = std::make_unique<CANFrame[]>(kQueueFrames);
     capacity = kQueueFrames;
@@ -30,6 +30,10 @@ void _tagVComInfo::Push(const CANFrame* input, int n) {
   const int firstPiece = std::min(n, capacity - write);
   std::copy_n(input, firstPiece, frames.get() + write);
   std::copy_n(input + firstPiece, n - firstPiece, frames.get());
+  guard.unlock();
+  if (sendWake) {
+    sendWake->Notify();
+  }
 }
 
 void _tagVComInfo::Pop(CANFrame* destination, int& n) {

@@ -4,6 +4,8 @@
 // drops its oldest frames when full.
 #pragma once
 
+#include "send_wake.h"
+
 #include <common/can_types.h>
 #include <common/vcom_map_item.h>
 
@@ -15,12 +17,17 @@ struct _tagVComInfo : VComMapItem {
 
   // Port thread: queues n frames; only the last 1024 of a longer input are
   // kept, and frames queued earlier are dropped oldest first to make room.
+  // Wakes the channel's send thread.
   void Push(const CANFrame* input, int n);
   // Send thread: takes up to n frames, oldest first; n becomes the number taken.
   void Pop(CANFrame* destination, int& n);
   // Stop of the channel: discards every queued frame.
   void ClearQueue();
   int QueuedFrames();
+
+  // The send thread's wake of the channel carrying this port; set when the
+  // port joins a channel.
+  std::shared_ptr<CSendWake> sendWake;
 
  private:
   std::mutex lock;                    // guards the queue fields below
