@@ -80,8 +80,8 @@ void FinalClose(SubstrateFile* file) {
 ULONGLONG Submit(SubstrateFile* file, PIRP irp, SubstrateCompletion completion, void* context) {
   const ULONGLONG id = irp->SubstrateContext->id;
   irp->SubstrateContext->on_complete = [file, completion, context, id](PIRP done) {
-    const auto& buffer = done->SubstrateContext->system_buffer;
-    completion(context, done->IoStatus.Status, done->IoStatus.Information, buffer.data());
+    completion(context, done->IoStatus.Status, done->IoStatus.Information,
+               done->SubstrateContext->system_buffer.get());
     bool last;
     {
       std::lock_guard lock(file->mutex);
@@ -104,11 +104,14 @@ PIRP BufferedIrp(SubstrateFile* file, UCHAR major, const void* input, ULONG inpu
                  ULONG output_length) {
   PIRP irp = BuildIrp(file, major);
   auto& buffer = irp->SubstrateContext->system_buffer;
-  buffer.assign(std::max(input_length, output_length), 0);
-  if (input_length > 0) {
-    std::memcpy(buffer.data(), input, input_length);
+  const ULONG size = std::max(input_length, output_length);
+  if (size > 0) {
+    buffer = std::make_unique_for_overwrite<unsigned char[]>(size);
   }
-  irp->AssociatedIrp.SystemBuffer = buffer.empty() ? nullptr : buffer.data();
+  if (input_length > 0) {
+    std::memcpy(buffer.get(), input, input_length);
+  }
+  irp->AssociatedIrp.SystemBuffer = buffer.get();
   irp->UserBuffer = irp->AssociatedIrp.SystemBuffer;
   return irp;
 }

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "kernel/wdm.h"
@@ -38,7 +39,10 @@ struct IRP_SUBSTRATE_CONTEXT {
   std::atomic<int> references{1};
   ULONGLONG id = 0;
   PIO_STACK_LOCATION stack = nullptr;
-  std::vector<unsigned char> system_buffer;
+  // The request's one system buffer. Not cleared: the input is copied in,
+  // and only the bytes the driver reports are copied out; clearing it cost
+  // the bridge's 200 kB poll buffer a memset every millisecond.
+  std::unique_ptr<unsigned char[]> system_buffer;
   std::function<void(PIRP)> on_complete;  // runs once, after completion routines
 };
 
