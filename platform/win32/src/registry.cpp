@@ -119,6 +119,22 @@ LONG DeleteKey(HKEY key, LPCSTR sub_key, bool whole_tree) {
   });
 }
 
+// Runs read(key) on the current content of an open key, under the registry
+// lock; an unknown handle or a key deleted meanwhile ends with its error.
+template <typename Read>
+LONG ReadKey(HKEY key, Read read) {
+  const KeyLocation location = Locate(key);
+  if (location.hive == nullptr) {
+    return ERROR_INVALID_HANDLE;
+  }
+  std::lock_guard lock(TheRegistry().mutex);
+  RegistryKey* target = FindRegistryKey(location.hive->Refresh(), location.path);
+  if (target == nullptr) {
+    return ERROR_KEY_DELETED;
+  }
+  return read(*target);
+}
+
 }  // namespace
 
 void ForgetRegistryCache() {
@@ -219,23 +235,16 @@ LONG RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, 
 }
 
 LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size) {
-  const KeyLocation location = Locate(key);
-  if (location.hive == nullptr) {
-    return ERROR_INVALID_HANDLE;
-  }
-  std::lock_guard lock(TheRegistry().mutex);
-  RegistryKey* target = win32::FindRegistryKey(location.hive->Refresh(), location.path);
-  if (target == nullptr) {
-    return ERROR_KEY_DELETED;
-  }
-  const win32::RegistryValue* value = target->FindValue(name != nullptr ? name : "");
-  if (value == nullptr) {
-    return ERROR_FILE_NOT_FOUND;
-  }
-  if (type != nullptr) {
-    *type = value->type;
-  }
-  return win32::CopyData(value->data, data, size);
+  return win32::ReadKey(key, [&](RegistryKey& target) -> LONG {
+    const win32::RegistryValue* value = target.FindValue(name != nullptr ? name : "");
+    if (value == nullptr) {
+      return ERROR_FILE_NOT_FOUND;
+    }
+    if (type != nullptr) {
+      *type = value->type;
+    }
+    return win32::CopyData(value->data, data, size);
+  });
 }
 
 LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPDWORD,
@@ -243,44 +252,30 @@ LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPDWO
   if (name_length == nullptr) {
     return ERROR_INVALID_PARAMETER;
   }
-  const KeyLocation location = Locate(key);
-  if (location.hive == nullptr) {
-    return ERROR_INVALID_HANDLE;
-  }
-  std::lock_guard lock(TheRegistry().mutex);
-  RegistryKey* target = win32::FindRegistryKey(location.hive->Refresh(), location.path);
-  if (target == nullptr) {
-    return ERROR_KEY_DELETED;
-  }
-  if (index >= target->values.size()) {
-    return ERROR_NO_MORE_ITEMS;
-  }
-  const win32::RegistryValue& value = target->values[index];
-  if (win32::CopyName(value.name, name, *name_length) != ERROR_SUCCESS) {
-    return ERROR_MORE_DATA;
-  }
-  *name_length = static_cast<DWORD>(value.name.size());
-  if (type != nullptr) {
-    *type = value.type;
-  }
-  return win32::CopyData(value.data, data, size);
+  return win32::ReadKey(key, [&](RegistryKey& target) -> LONG {
+    if (index >= target.values.size()) {
+      return ERROR_NO_MORE_ITEMS;
+    }
+    const win32::RegistryValue& value = target.values[index];
+    if (win32::CopyName(value.name, name, *name_length) != ERROR_SUCCESS) {
+      return ERROR_MORE_DATA;
+    }
+    *name_length = static_cast<DWORD>(value.name.size());
+    if (type != nullptr) {
+      *type = value.type;
+    }
+    return win32::CopyData(value.data, data, size);
+  });
 }
 
 LONG RegEnumKeyA(HKEY key, DWORD index, LPSTR name, DWORD name_size) {
-  const KeyLocation location = Locate(key);
-  if (location.hive == nullptr) {
-    return ERROR_INVALID_HANDLE;
-  }
-  std::lock_guard lock(TheRegistry().mutex);
-  RegistryKey* target = win32::FindRegistryKey(location.hive->Refresh(), location.path);
-  if (target == nullptr) {
-    return ERROR_KEY_DELETED;
-  }
-  if (index >= target->sub_keys.size()) {
-    return ERROR_NO_MORE_ITEMS;
-  }
-  const auto it = std::next(target->sub_keys.begin(), index);
-  return win32::CopyName(it->second->name, name, name_size);
+  return win32::ReadKey(key, [&](RegistryKey& target) -> LONG {
+    if (index >= target.sub_keys.size()) {
+      return ERROR_NO_MORE_ITEMS;
+    }
+    const auto it = std::next(target.sub_keys.begin(), index);
+    return win32::CopyName(it->second->name, name, name_size);
+  });
 }
 
 LONG RegDeleteValueA(HKEY key, LPCSTR name) {
