@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "install_test_support.h"
+#include <core_machine.h>
 
 namespace name_install {
 namespace {
 
-using install_testing::InstallMachine;
-using Flows = InstallMachine;
+using Flows = core_testing::CoreMachine;
 using name_share::kWorkerDone;
 
 void NameSerialPort(const char* device, const char* com) {

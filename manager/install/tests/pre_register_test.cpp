@@ -2,12 +2,12 @@
 #include <install/install_xp.h>
 #include <win32/security.h>
 
-#include "install_test_support.h"
+#include <core_machine.h>
 
 namespace name_install {
 namespace {
 
-using PreRegister = install_testing::InstallMachine;
+using PreRegister = core_testing::CoreMachine;
 
 // The trustees of the Enum key's DACL, in order.
 std::vector<std::string> EnumTrustees() {

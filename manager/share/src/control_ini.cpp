@@ -84,6 +84,24 @@ BOOL CControlIni::ReadString(LPCSTR section, LPCSTR key, std::string& text, DWOR
   return read > 0 ? TRUE : FALSE;
 }
 
+std::vector<std::string> CControlIni::ReadKeyNames(LPCSTR section) const {
+  // A list that did not fit comes back cut, with size - 2 characters.
+  for (DWORD size = 4096;; size *= 4) {
+    std::vector<char> buffer(size, '\0');
+    const DWORD read =
+        GetPrivateProfileStringA(section, nullptr, "", buffer.data(), size, m_path.c_str());
+    if (read + 2 == size && size < (1u << 28)) {
+      continue;
+    }
+    std::vector<std::string> names;
+    for (DWORD at = 0; at < read && buffer[at] != '\0';) {
+      names.emplace_back(buffer.data() + at);
+      at += static_cast<DWORD>(names.back().size()) + 1;
+    }
+    return names;
+  }
+}
+
 BOOL CControlIni::WriteString(LPCSTR section, LPCSTR key, const std::string& text) {
   if (m_pending) {
     m_pending->push_back({section, key, text});

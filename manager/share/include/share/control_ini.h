@@ -28,6 +28,9 @@ class CControlIni {
   BOOL ReadString(LPCSTR section, LPCSTR key, std::string& text, DWORD size,
                   LPCSTR def = nullptr) const;
 
+  // The names of the section's keys, in file order.
+  std::vector<std::string> ReadKeyNames(LPCSTR section) const;
+
   // 1 when written. Between BeginWrites and EndWrites the writes are only
   // collected and return 1; EndWrites applies them all to the file in one
   // atomic replacement, so the file holds either all of them or none.

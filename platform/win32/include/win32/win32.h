@@ -1,6 +1,7 @@
 // The user-mode Windows API of the platform layer: include this one header.
 #pragma once
 
+#include "win32/code_page.h"
 #include "win32/device_io.h"
 #include "win32/errors.h"
 #include "win32/guid.h"

@@ -1,5 +1,6 @@
-// Installation tests: a fresh machine (the end-to-end fixture) with the
-// scripted window layer, and waits that are recorded instead of slept.
+// The manager core's tests: a fresh machine (the end-to-end fixture: the
+// real bridge, bus enumerator and driver) with the scripted window layer,
+// and the installation's waits recorded and cut short.
 #pragma once
 
 #include <e2e_machine.h>
@@ -12,11 +13,11 @@
 #include <string>
 #include <vector>
 
-namespace install_testing {
+namespace core_testing {
 
-class InstallMachine : public e2e::Machine {
+class CoreMachine : public e2e::Machine {
  protected:
-  InstallMachine() : global(layer), env(global, [this](DWORD ms) { RecordWait(ms); }) {
+  CoreMachine() : global(layer), env(global, [this](DWORD ms) { RecordWait(ms); }) {
     layer.strings[name_install::kIdsInstallingDriver] = "正在安装驱动，请稍候...";
   }
 
@@ -72,4 +73,4 @@ class InstallMachine : public e2e::Machine {
   std::vector<DWORD> waits;
 };
 
-}  // namespace install_testing
+}  // namespace core_testing
