@@ -19,7 +19,7 @@ class CProgressJob::Poster : public IProgressWindow {
   CProgressJob& m_job;
 };
 
-CProgressJob::CProgressJob(WorkerRoutine routine, DWORD param) : m_routine(routine) {
+CProgressJob::CProgressJob(WorkerRoutine routine, DWORD param) : m_routine(std::move(routine)) {
   m_context.param = param;
 }
 
@@ -38,7 +38,7 @@ void CProgressJob::Start(IProgressWindow* window) {
 
 void CProgressJob::RunWorker() {
   Poster poster(*this);
-  const DWORD result = m_routine != nullptr ? m_routine(poster, m_context) : 0;
+  const DWORD result = m_routine ? m_routine(poster, m_context) : 0;
   {
     std::lock_guard lock(m_mutex);
     m_result = result;
@@ -78,7 +78,7 @@ std::optional<DWORD> CProgressJob::Result() const {
 
 DWORD RunProgress(IProgressRunner& runner, const std::string& caption, bool noTimer,
                   bool cancelEnabled, DWORD stepMs, WorkerRoutine routine, DWORD param) {
-  const auto job = std::make_shared<CProgressJob>(routine, param);
+  const auto job = std::make_shared<CProgressJob>(std::move(routine), param);
   runner.RunModal(ProgressSettings{caption, noTimer, cancelEnabled, stepMs}, job);
   job->Cancel();
   job->WaitDone(INFINITE);

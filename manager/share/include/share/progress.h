@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,7 +37,7 @@ class IProgressWindow {
 
 // Called on the worker thread; returns the worker's result. It may post
 // progress as often as it likes and must not post kWorkerDone.
-using WorkerRoutine = DWORD (*)(IProgressWindow& window, WorkerContext& context);
+using WorkerRoutine = std::function<DWORD(IProgressWindow& window, WorkerContext& context)>;
 
 // One run of a worker. The context and the result live here, shared by the
 // caller, the dialog and the worker thread, so they stay alive until the

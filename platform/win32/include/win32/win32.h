@@ -7,6 +7,7 @@
 #include "win32/handles.h"
 #include "win32/profile.h"
 #include "win32/registry.h"
+#include "win32/security.h"
 #include "win32/setupapi.h"
 #include "win32/shell.h"
 #include "win32/sync.h"
