@@ -88,11 +88,14 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT default_value, LPCSTR
     return static_cast<UINT>(default_value);
   }
   const auto value = Load(file).Find(section, key);
-  if (!value) {
+  if (!value || value->empty()) {
     return static_cast<UINT>(default_value);
   }
-  char* end = nullptr;
-  const long number = std::strtol(value->c_str(), &end, 10);
+  const bool hex = value->size() > 2 && (*value)[0] == '0' && ((*value)[1] | 0x20) == 'x';
+  if (hex) {
+    return static_cast<UINT>(std::strtoul(value->c_str() + 2, nullptr, 16));
+  }
+  const long number = std::strtol(value->c_str(), nullptr, 10);
   return static_cast<UINT>(static_cast<INT>(number));
 }
 
