@@ -16,9 +16,10 @@
 namespace {
 
 // Serialises the read-modify-write of profile writes within the process.
+// Never destroyed: a global object may write its settings at exit.
 std::mutex& WriteMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
 win32::ProfileText Load(LPCSTR file) {
