@@ -99,7 +99,8 @@ def purge(url, baud):
 
 def main(argv):
     command, url = argv[1], argv[2]
-    numbers = [int(a) if a.isdigit() else a for a in argv[3:]]
+    numbers = [int(a) if a.isdigit() else float(a) if a.replace(".", "").isdigit() else a
+               for a in argv[3:]]
     try:
         if command == "echo":
             return echo(url, *numbers)

@@ -23,6 +23,14 @@ std::unique_ptr<PseudoTerminal> PseudoTerminal::Create(unsigned baud) {
     close(master);
     return nullptr;
   }
+  // Until its slave has been opened once, a master shows no hang-up; one
+  // open and close here makes SlaveOpen true only while a program has it.
+  const int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) {
+    close(master);
+    return nullptr;
+  }
+  close(slave);
   return std::unique_ptr<PseudoTerminal>(new PseudoTerminal(master, name));
 }
 
