@@ -13,7 +13,8 @@ namespace {
 struct Registry {
   std::mutex lock;
   std::map<DWORD, BackendFactory> factories{{kVirtualBusType, MakeVirtualBusDevice},
-                                            {kEchoType, MakeEchoDevice}};
+                                            {kEchoType, MakeEchoDevice},
+                                            {kNetworkConverterType, MakeNetworkConverterDevice}};
 };
 
 Registry& TheRegistry() {

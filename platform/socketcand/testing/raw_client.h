@@ -1,5 +1,6 @@
-// Test helper: a TCP client on the loopback that writes text and reads what
-// arrives, with deadlines instead of sleeps.
+// Test helpers: a TCP connection on the loopback that writes text and reads
+// what arrives, with deadlines instead of sleeps; a listener that accepts such
+// connections (a scripted server).
 #pragma once
 
 #include <arpa/inet.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,10 @@ class RawClient {
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  // Takes an accepted socket.
+  static std::unique_ptr<RawClient> Adopt(int fd) {
+    return std::unique_ptr<RawClient>(new RawClient(fd, true));
   }
   ~RawClient() { ::close(fd_); }
   RawClient(const RawClient&) = delete;
@@ -84,6 +90,8 @@ class RawClient {
   }
 
  private:
+  RawClient(int fd, bool connected) : fd_(fd), connected_(connected) {}
+
   // Reads once; false at the deadline or when the peer has closed.
   bool Fill(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -109,6 +117,38 @@ class RawClient {
   bool connected_ = false;
   bool closed_ = false;
   std::string pending_;
+};
+
+class Listener {
+ public:
+  Listener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
+    ::listen(fd_, 4);
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~Listener() { ::close(fd_); }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  std::uint16_t Port() const { return port_; }
+  // The next connection, or null after `ms`.
+  std::unique_ptr<RawClient> Accept(int ms = 5000) {
+    pollfd watch{fd_, POLLIN, 0};
+    if (::poll(&watch, 1, ms) <= 0) {
+      return nullptr;
+    }
+    return RawClient::Adopt(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
+  }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
 };
 
 }  // namespace socketcand::test

@@ -99,6 +99,7 @@ TEST_F(BusServerTest, HandshakeRepliesAreExactAndFramesFlowBothWays) {
     EXPECT_EQ(frames[i].length, expected[i].length);
     EXPECT_EQ(std::memcmp(frames[i].data, expected[i].data, frames[i].length), 0);
   }
+  server_->Stop();
   EXPECT_EQ(server_->Counters().framesIn.load(), 3u);
 }
 
