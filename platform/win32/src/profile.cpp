@@ -4,13 +4,16 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "atomic_file.h"
+#include "profile_cache.h"
 #include "profile_text.h"
 #include "win32/handle_table.h"
 #include "win32/profile.h"
+#include "win32/profile_batch.h"
 
 namespace {
 
@@ -19,11 +22,6 @@ namespace {
 std::mutex& WriteMutex() {
   static auto* mutex = new std::mutex;
   return *mutex;
-}
-
-win32::ProfileText Load(LPCSTR file) {
-  const auto text = file != nullptr ? win32::ReadWholeFile(file) : std::nullopt;
-  return win32::ProfileText(text.value_or(std::string()));
 }
 
 // A list of names, each zero-terminated, the list closed by one more zero.
@@ -70,23 +68,27 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default_value,
   if (buffer == nullptr || size == 0) {
     return 0;
   }
-  const win32::ProfileText profile = Load(file);
+  const auto profile = win32::LoadProfile(file);
   if (section == nullptr) {
-    return CopyList(profile.SectionNames(), buffer, size);
+    return CopyList(profile->text.SectionNames(), buffer, size);
   }
   if (key == nullptr) {
-    return CopyList(profile.KeyNames(section), buffer, size);
+    return CopyList(profile->text.KeyNames(section), buffer, size);
   }
-  const auto value = profile.Find(section, key);
-  SetLastError(value ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
-  return CopyValue(value ? *value : DefaultText(default_value), buffer, size);
+  const auto value = profile->index.find(win32::ProfileText::LookupKey(section, key));
+  const bool found = value != profile->index.end();
+  SetLastError(found ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+  return CopyValue(found ? value->second : DefaultText(default_value), buffer, size);
 }
 
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT default_value, LPCSTR file) {
   if (section == nullptr || key == nullptr) {
     return static_cast<UINT>(default_value);
   }
-  const auto value = Load(file).Find(section, key);
+  const auto profile = win32::LoadProfile(file);
+  const auto found = profile->index.find(win32::ProfileText::LookupKey(section, key));
+  const std::optional<std::string> value =
+      found != profile->index.end() ? std::optional<std::string>(found->second) : std::nullopt;
   if (!value || value->empty()) {
     return static_cast<UINT>(default_value);
   }
@@ -98,10 +100,12 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT default_value, LPCSTR
   return static_cast<UINT>(static_cast<INT>(number));
 }
 
-BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
-  if (section == nullptr || file == nullptr || *file == '\0') {
-    return win32::Fail(ERROR_INVALID_PARAMETER, FALSE);
-  }
+namespace {
+
+// Reads the file, applies `edit` to its text and replaces the file when the
+// text changed; the read-modify-write is serialised within the process.
+template <typename Edit>
+BOOL EditProfileFile(LPCSTR file, Edit edit) {
   std::lock_guard lock(WriteMutex());
   const auto text = win32::ReadWholeFile(file);
   std::error_code error;
@@ -110,13 +114,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     return win32::Fail(ERROR_ACCESS_DENIED, FALSE);
   }
   win32::ProfileText profile(text.value_or(std::string()));
-  if (key == nullptr) {
-    profile.DeleteSection(section);
-  } else if (value == nullptr) {
-    profile.DeleteKey(section, key);
-  } else {
-    profile.Set(section, key, value);
-  }
+  edit(profile);
   const std::string updated = profile.Text();
   if (text ? updated == *text : updated.empty()) {
     return TRUE;
@@ -126,3 +124,31 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
   }
   return TRUE;
 }
+
+}  // namespace
+
+BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+  if (section == nullptr || file == nullptr || *file == '\0') {
+    return win32::Fail(ERROR_INVALID_PARAMETER, FALSE);
+  }
+  return EditProfileFile(file, [&](win32::ProfileText& profile) {
+    if (key == nullptr) {
+      profile.DeleteSection(section);
+    } else if (value == nullptr) {
+      profile.DeleteKey(section, key);
+    } else {
+      profile.Set(section, key, value);
+    }
+  });
+}
+
+namespace win32 {
+
+BOOL WritePrivateProfileBatch(LPCSTR file, const std::vector<ProfileWrite>& writes) {
+  if (file == nullptr || *file == '\0') {
+    return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  }
+  return EditProfileFile(file, [&](ProfileText& profile) { profile.SetMany(writes); });
+}
+
+}  // namespace win32

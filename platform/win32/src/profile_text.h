@@ -9,7 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "win32/profile_batch.h"
 
 namespace win32 {
 
@@ -26,10 +29,17 @@ class ProfileText {
   // adds the key after the last key line of its section, or adds the section
   // at the end of the text.
   void Set(std::string_view section, std::string_view key, std::string_view value);
+  // The writes applied in order, with the same result as one Set each, in
+  // one pass over the text.
+  void SetMany(const std::vector<ProfileWrite>& writes);
   void DeleteKey(std::string_view section, std::string_view key);
   void DeleteSection(std::string_view section);
 
   std::string Text() const;
+
+  // Every value Find would give, keyed by LookupKey(section, key).
+  std::unordered_map<std::string, std::string> Index() const;
+  static std::string LookupKey(std::string_view section, std::string_view key);
 
  private:
   struct Line {

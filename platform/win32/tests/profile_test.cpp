@@ -11,7 +11,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "win32/profile_batch.h"
 #include "win32/win32.h"
 
 namespace {
@@ -166,6 +168,44 @@ TEST_F(ProfileFile, WriteThatCannotBeMadeFails) {
   EXPECT_FALSE(WritePrivateProfileStringA("S", "k", "v", missing_dir.c_str()));
   EXPECT_FALSE(WritePrivateProfileStringA(nullptr, "k", "v", file()));
   EXPECT_FALSE(std::filesystem::exists(missing_dir));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProfileFile, ABatchWritesWhatOneWriteAtATimeWould) {
+  const std::vector<win32::ProfileWrite> writes = {
+      {"General", "AutoRun", "1"},     {"NEW", "a", " spaced "},   {"general", "Added", "x"},
+      {"general", "autorun", "2"},     {"Update", "Time", "5"},    {"new", "A", "again"},
+      {"Other", "k", "v"},             {"general", "ADDED", "y"},  {"Empty", "first", "1"},
+  };
+  const std::string texts[] = {
+      "; head\r\n[General]\r\nAutoRun=0\r\n\r\n[Update]\r\nTime=1\r\n[General]\r\nAutoRun=9",
+      "[Empty]\n\n\n[General]\nautorun = 3 ; note\n",
+      "",
+      "[Update]\nTime=1",
+  };
+  for (const std::string& text : texts) {
+    WriteText(text);
+    for (const auto& write : writes) {
+      ASSERT_TRUE(WritePrivateProfileStringA(write.section.c_str(), write.key.c_str(),
+                                             write.value.c_str(), file()));
+    }
+    const std::string oneByOne = ReadText();
+    WriteText(text);
+    ASSERT_TRUE(win32::WritePrivateProfileBatch(file(), writes));
+    EXPECT_EQ(ReadText(), oneByOne) << text;
+  }
+}
+
+TEST_F(ProfileFile, ReadsSeeAFileChangedInPlaceRightAfterTheLastRead) {
+  WriteText("[S]\nk=1\n");
+  EXPECT_EQ(Get("S", "k"), "1");
+  WriteText("[S]\nk=2\n");  // same size, same file, within one tick of the file clock
+  EXPECT_EQ(Get("S", "k"), "2");
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "k", "3", file()));
+  EXPECT_EQ(Get("S", "k"), "3");
 }
 
 }  // namespace
