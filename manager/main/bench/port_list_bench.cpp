@@ -78,14 +78,23 @@ int main(int argc, char** argv) {
   frame.StartService();
   const bool running = wxGetApp().Global().Cfg()->IsServiceRunning() != 0;
 
-  const double refresh = AverageMs([&] { list.RefreshCounters(); });
-  const double refill = AverageMs([&] { list.Refill(); });
+  const double refreshOnly = AverageMs([&] { list.RefreshCounters(); });
+  // These include the repaint of what is on the screen.
+  const double refresh = AverageMs([&] {
+    list.RefreshCounters();
+    list.Update();
+  });
+  const double refill = AverageMs([&] {
+    list.Refill();
+    list.Update();
+  });
   frame.HideToTray();
   const double idle = IdleCpuPercent();
 
   std::cout << "rows: " << list.GetItemCount() << ", service running: " << (running ? "yes" : "no")
-            << "\ncounter refresh: " << refresh << " ms (target under 10 ms)"
-            << "\nrefill with sort: " << refill << " ms (target under 200 ms)"
+            << "\ncounter refresh: " << refreshOnly << " ms, with the repaint of the visible rows "
+            << refresh << " ms (target under 10 ms)"
+            << "\nrefill with sort and repaint: " << refill << " ms (target under 200 ms)"
             << "\nidle CPU, window hidden, service running (whole process, bridge threads "
                "included): "
             << idle << " %" << std::endl;

@@ -6,10 +6,10 @@
 #include <win32/win32.h>
 
 #include <wx/app.h>
-#include <wx/bitmap.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
+#include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
 #include <wx/notebook.h>
 
 #include <filesystem>
@@ -31,26 +31,28 @@ namespace {
 
 std::filesystem::path g_folder;
 
+// Runs the event loop for a moment, so that layout, update-UI and painting
+// (driven by the toolkit's frame clock) have happened.
 void Settle() {
-  for (int i = 0; i < 20; ++i) {
-    wxTheApp->Yield(true);
-    wxTheApp->ProcessPendingEvents();
-  }
+  wxGUIEventLoop loop;
+  wxTimer stop;
+  stop.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
+  stop.StartOnce(400);
+  loop.Run();
 }
 
+// The window's part of the screen, taken with ImageMagick's import.
 bool Shoot(wxWindow& window, const std::string& name) {
   window.Raise();
+  window.SetFocus();
   window.Refresh();
-  window.Update();
   Settle();
   const wxRect rect = window.GetScreenRect();
-  wxBitmap bitmap(rect.width, rect.height);
-  wxMemoryDC memory(bitmap);
-  wxScreenDC screen;
-  memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-  memory.SelectObject(wxNullBitmap);
   const auto path = g_folder / name;
-  const bool saved = bitmap.SaveFile(wxString(path.string()), wxBITMAP_TYPE_PNG);
+  const wxString command = wxString::Format("import -window root -crop %dx%d+%d+%d +repage %s",
+                                            rect.width, rect.height, rect.x, rect.y,
+                                            wxString(path.string()));
+  const bool saved = wxExecute(command, wxEXEC_SYNC) == 0;
   std::cout << (saved ? "saved " : "could not save ") << path.string() << std::endl;
   return saved;
 }
@@ -88,7 +90,6 @@ int main(int argc, char** argv) {
   int wxArgc = 1;
   char* wxArgv[] = {argv[0], nullptr};
   if (!wxEntryStart(wxArgc, wxArgv) || !wxTheApp->CallOnInit()) return 1;
-  wxInitAllImageHandlers();
   auto& app = wxGetApp();
   auto& frame = *app.Frame();
   frame.SetSize(900, 600);
@@ -100,10 +101,7 @@ int main(int argc, char** argv) {
   Feed(6, "hello through the echo channel");
   Feed(10, "0123456789");
   Feed(5, "hello bus");
-  for (int i = 0; i < 200 && frame.PortList().GetItemText(1, 5) == "0"; ++i) {
-    wxMilliSleep(10);
-    frame.PortList().RefreshCounters();
-  }
+  Settle();
   frame.PortList().RefreshCounters();
   ok = Shoot(frame, "main-running.png") && ok;
 

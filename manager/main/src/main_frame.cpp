@@ -70,11 +70,13 @@ CMainFrame::~CMainFrame() {
 
 void CMainFrame::CreateBars() {
   CreateStatusBar(4, wxSTB_DEFAULT_STYLE, WxId(ID_VIEW_STATUS_BAR));
-  const int widths[] = {-1, 40, 40, 40};
+  const char* locks[] = {"CAP", "NUM", "SCRL"};
+  int widths[] = {-1, 0, 0, 0};
+  for (int pane = 1; pane < 4; ++pane) {
+    widths[pane] = GetStatusBar()->GetTextExtent(locks[pane - 1]).x + 24;
+    SetStatusText(locks[pane - 1], pane);
+  }
   GetStatusBar()->SetStatusWidths(4, widths);
-  SetStatusText("CAP", 1);
-  SetStatusText("NUM", 2);
-  SetStatusText("SCRL", 3);
 
   if (const auto menu = XTPResourceManager().LoadMenu(IDR_MAINFRAME)) {
     wxMenuBar* bar = name_share::BuildMenuBar(*menu);

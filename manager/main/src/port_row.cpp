@@ -13,7 +13,9 @@ using namespace name_res;
 const std::array<UINT, kPortColumns> kPortColumnTitles = {
     IDS_COL_DEVTYPE, IDS_COL_DEVINDEX, IDS_COL_CANINDEX, IDS_COL_PORT,
     IDS_COL_RX,      IDS_COL_TX,       IDS_COL_DESC};
-const std::array<int, kPortColumns> kPortColumnWidths = {80, 50, 60, 80, 80, 80, 300};
+// Wide enough for the built-in titles and type names in this toolkit's
+// default font, which is larger than the one the widths were first made for.
+const std::array<int, kPortColumns> kPortColumnWidths = {120, 60, 70, 90, 90, 90, 300};
 
 std::string CounterText(LONGLONG value) { return std::to_string(value); }
 

@@ -27,20 +27,9 @@ int CompareLengthFirst(const std::string& first, const std::string& second) {
   return 0;
 }
 
-namespace {
-
-// The list's comparison routine: sort type 5 with the direction as sign.
-int wxCALLBACK CompareRows(wxIntPtr first, wxIntPtr second, wxIntPtr direction) {
-  const auto* a = reinterpret_cast<const PortRowData*>(first);
-  const auto* b = reinterpret_cast<const PortRowData*>(second);
-  const int result = CompareLengthFirst(a->sortText, b->sortText);
-  return direction > 0 ? result : -result;
-}
-
-}  // namespace
-
 CVComDevListCtrl::CVComDevListCtrl(wxWindow* parent, CTessmMGlobal& global)
-    : CBaseListCtrl(parent, name_res::IDC_LIST, wxLC_REPORT | wxLC_HRULES | wxLC_VRULES),
+    : CBaseListCtrl(parent, name_res::IDC_LIST,
+                    wxLC_REPORT | wxLC_VIRTUAL | wxLC_HRULES | wxLC_VRULES),
       m_global(global),
       m_timer(this, kCounterTimerId) {
   for (int column = 0; column < kPortColumns; ++column) {
@@ -64,35 +53,38 @@ void CVComDevListCtrl::RefreshColumnTitles() {
   }
 }
 
-void CVComDevListCtrl::AppendRow(VComMapItem* item) {
-  const auto texts = PortRowTexts(*m_global.Cfg(), *item);
-  const long row = InsertItem(GetItemCount(), wxString::FromUTF8(texts[0]));
-  for (int column = 1; column < kPortColumns; ++column) {
-    SetItem(row, column, wxString::FromUTF8(texts[static_cast<size_t>(column)]));
+wxString CVComDevListCtrl::OnGetItemText(long item, long column) const {
+  if (item < 0 || static_cast<size_t>(item) >= m_rows.size() || column < 0 ||
+      column >= kPortColumns) {
+    return {};
   }
-  m_rows.push_back(std::make_unique<PortRowData>(PortRowData{item, {}}));
-  SetItemPtrData(row, reinterpret_cast<wxUIntPtr>(m_rows.back().get()));
+  return wxString::FromUTF8(m_rows[static_cast<size_t>(item)].texts[static_cast<size_t>(column)]);
 }
 
 BOOL CVComDevListCtrl::Refill() {
   Clear();
   auto* cfg = m_global.Cfg();
   if (cfg == nullptr) return 1;
-  Freeze();
-  for (VComMapItem* item : cfg->Data().Mappings()) AppendRow(item);
+  m_rows.reserve(cfg->Data().Mappings().size());
+  for (VComMapItem* item : cfg->Data().Mappings()) {
+    m_rows.push_back(PortRowData{item, PortRowTexts(*cfg, *item)});
+  }
   SortByColumn(-1, m_sortAscending);
-  Thaw();
+  SetItemCount(static_cast<long>(m_rows.size()));
+  Refresh();
   return 1;
 }
 
 void CVComDevListCtrl::Clear() {
-  DeleteAllItems();
+  ClearSelection();
   m_rows.clear();
+  SetItemCount(0);
+  Refresh();
 }
 
 VComMapItem* CVComDevListCtrl::RowItem(long row) const {
-  auto* data = reinterpret_cast<PortRowData*>(GetItemData(row));
-  return data != nullptr ? data->item : nullptr;
+  if (row < 0 || static_cast<size_t>(row) >= m_rows.size()) return nullptr;
+  return m_rows[static_cast<size_t>(row)].item;
 }
 
 BOOL CVComDevListCtrl::StartCounterRefresh() {
@@ -106,15 +98,14 @@ void CVComDevListCtrl::StopCounterRefresh() {
 }
 
 void CVComDevListCtrl::RefreshCounters() {
-  Freeze();
-  const long count = GetItemCount();
-  for (long row = 0; row < count; ++row) {
-    const VComMapItem* item = RowItem(row);
-    if (item == nullptr) continue;
-    SetItem(row, kColumnRx, CounterText(item->RxBytes.load(std::memory_order_relaxed)));
-    SetItem(row, kColumnTx, CounterText(item->TxBytes.load(std::memory_order_relaxed)));
+  for (auto& row : m_rows) {
+    row.texts[kColumnRx] = CounterText(row.item->RxBytes.load(std::memory_order_relaxed));
+    row.texts[kColumnTx] = CounterText(row.item->TxBytes.load(std::memory_order_relaxed));
   }
-  Thaw();
+  if (m_rows.empty()) return;
+  const long top = std::max(0L, GetTopItem());
+  const long last = std::min(static_cast<long>(m_rows.size()) - 1, top + GetCountPerPage());
+  RefreshItems(top, last);
 }
 
 void CVComDevListCtrl::OnHeaderClick(int column) {
@@ -128,13 +119,17 @@ void CVComDevListCtrl::SortByColumn(int column, bool ascending) {
     m_sortAscending = ascending;
   }
   if (m_sortColumn < 0 || m_sortColumn >= kPortColumns) return;
-  const long count = GetItemCount();
-  for (long row = 0; row < count; ++row) {
-    auto* data = reinterpret_cast<PortRowData*>(GetItemData(row));
-    data->sortText = GetItemText(row, m_sortColumn).utf8_string();
-  }
   ShowSortIndicator(m_sortColumn, m_sortAscending);
-  SortItems(CompareRows, m_sortAscending ? 5 : -5);
+  SortRows();
+  Refresh();
+}
+
+void CVComDevListCtrl::SortRows() {
+  const size_t column = static_cast<size_t>(m_sortColumn);
+  const int direction = m_sortAscending ? 1 : -1;
+  std::stable_sort(m_rows.begin(), m_rows.end(), [&](const PortRowData& a, const PortRowData& b) {
+    return direction * CompareLengthFirst(a.texts[column], b.texts[column]) < 0;
+  });
 }
 
 void CVComDevListCtrl::ChangeConfig() {
@@ -152,16 +147,15 @@ void CVComDevListCtrl::DeleteSelected() {
   std::vector<long> selected;
   if (cfg == nullptr || SelectedItems(selected) == 0) return;
   cfg->SetModified(1);
+  ClearSelection();
   for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
     VComMapItem* item = RowItem(*it);
-    auto* data = reinterpret_cast<PortRowData*>(GetItemData(*it));
-    DeleteItem(*it);
-    m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(),
-                                [data](const auto& row) { return row.get() == data; }),
-                 m_rows.end());
+    m_rows.erase(m_rows.begin() + *it);
     cfg->RemoveMapping(item);
     QDelVComMap(item, 1);
   }
+  SetItemCount(static_cast<long>(m_rows.size()));
+  Refresh();
 }
 
 void CVComDevListCtrl::OnContextMenu(wxContextMenuEvent&) {

@@ -1,28 +1,32 @@
 // CVComDevListCtrl: the port list, one row per mapping of the current
 // configuration, its two byte counters refreshed every second while the
-// service runs; sorted by any column (length first, then text).
+// service runs; sorted by any column (length first, then text). The list
+// keeps its rows' texts itself and the control asks for the visible ones
+// (a virtual list), so a refresh of 2047 rows rewrites two texts per row
+// and repaints only what is on the screen.
 #pragma once
 
 #include <win32/types.h>  // before the toolkit, which defines TRUE and FALSE as macros
 
 #include <wx/timer.h>
 
-#include <memory>
+#include <array>
 #include <string>
 #include <vector>
 
 #include <common/vcom_map_item.h>
 #include <share/base_list_ctrl.h>
 
+#include "main/port_row.h"
+
 namespace name_main {
 
 class CTessmMGlobal;
 
-// The record each row owns: its mapping (the bridge's record, not owned)
-// and the text of the sort column while sorting.
+// One row: its mapping (the bridge's record, not owned) and its texts.
 struct PortRowData {
   VComMapItem* item;
-  std::string sortText;
+  std::array<std::string, kPortColumns> texts;
 };
 
 class CVComDevListCtrl : public name_share::CBaseListCtrl {
@@ -60,7 +64,8 @@ class CVComDevListCtrl : public name_share::CBaseListCtrl {
   VComMapItem* RowItem(long row) const;
 
  private:
-  void AppendRow(VComMapItem* item);
+  wxString OnGetItemText(long item, long column) const override;
+  void SortRows();
   void OnContextMenu(wxContextMenuEvent& event);
   void OnActivated(wxListEvent& event);
 
@@ -68,7 +73,7 @@ class CVComDevListCtrl : public name_share::CBaseListCtrl {
   wxTimer m_timer;
   int m_sortColumn = 3;
   bool m_sortAscending = true;
-  std::vector<std::unique_ptr<PortRowData>> m_rows;  // owned row records; rows point at them
+  std::vector<PortRowData> m_rows;  // in display order
 };
 
 // The comparison of sort type 5: different lengths compare by length,
