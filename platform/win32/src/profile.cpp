@@ -89,11 +89,14 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT default_value, LPCSTR
   const auto found = profile->index.find(win32::ProfileText::LookupKey(section, key));
   const std::optional<std::string> value =
       found != profile->index.end() ? std::optional<std::string>(found->second) : std::nullopt;
-  if (!value) {
+  if (!value || value->empty()) {
     return static_cast<UINT>(default_value);
   }
-  char* end = nullptr;
-  const long number = std::strtol(value->c_str(), &end, 10);
+  const bool hex = value->size() > 2 && (*value)[0] == '0' && ((*value)[1] | 0x20) == 'x';
+  if (hex) {
+    return static_cast<UINT>(std::strtoul(value->c_str() + 2, nullptr, 16));
+  }
+  const long number = std::strtol(value->c_str(), nullptr, 10);
   return static_cast<UINT>(static_cast<INT>(number));
 }
 

@@ -27,16 +27,18 @@ bool SameName(std::string_view a, std::string_view b) {
   });
 }
 
-// The name of a "[section]" line, if the line is one.
+// The name of a "[section]" line, if the line is one: it runs to the
+// line's last "]"; a line with no "]" is not a header.
 std::optional<std::string_view> SectionHeader(std::string_view line) {
   line = Trim(line);
   if (line.empty() || line.front() != '[') {
     return std::nullopt;
   }
-  const std::size_t close = line.find(']');
-  const std::string_view name =
-      close == std::string_view::npos ? line.substr(1) : line.substr(1, close - 1);
-  return Trim(name);
+  const std::size_t close = line.rfind(']');
+  if (close == std::string_view::npos) {
+    return std::nullopt;
+  }
+  return Trim(line.substr(1, close - 1));
 }
 
 bool IsComment(std::string_view line) {
@@ -73,6 +75,10 @@ std::string Folded(std::string_view name) {
 }  // namespace
 
 ProfileText::ProfileText(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) {
+    byte_order_mark_ = true;
+    text.remove_prefix(kByteOrderMark.size());
+  }
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -270,7 +276,7 @@ void ProfileText::SetMany(const std::vector<ProfileWrite>& writes) {
 }
 
 std::string ProfileText::Text() const {
-  std::string text;
+  std::string text(byte_order_mark_ ? kByteOrderMark : std::string_view{});
   for (const Line& line : lines_) {
     text += line.text;
     text += line.ending;

@@ -2,7 +2,8 @@
 // profile functions see it: "[section]" lines and "key=value" lines, names
 // compared without regard to case, blanks around names and values ignored.
 // Edits change only the lines they concern; every other line (comments,
-// blank lines, lines of other sections) keeps its exact bytes.
+// blank lines, lines of other sections) keeps its exact bytes. A UTF-8
+// byte-order mark at the start is skipped when reading and kept in Text().
 #pragma once
 
 #include <optional>
@@ -54,8 +55,11 @@ class ProfileText {
   std::optional<std::size_t> FindKey(const Range& range, std::string_view key) const;
   void AppendLine(std::size_t at, std::string text);
 
+  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // UTF-8
+
   std::vector<Line> lines_;
   std::string newline_ = "\n";  // the ending the file already uses
+  bool byte_order_mark_ = false;  // the text began with one: kept, never read as text
 };
 
 }  // namespace win32

@@ -1,6 +1,10 @@
-// Private profile files: reading with defaults and truncation, writing that
-// keeps every other line byte for byte, failures reported.
+// Private profile files: reading with defaults and truncation, numbers,
+// section headers and a byte-order mark as Windows reads them, writing that
+// keeps every other line byte for byte and goes through links keeping the
+// file's mode, failures reported.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -107,6 +111,56 @@ TEST_F(ProfileFile, FirstWriteCreatesTheFileAndDeletesWork) {
   EXPECT_EQ(ReadText(), "[Update]\nCount=-12\n");
   ASSERT_TRUE(WritePrivateProfileStringA("Update", nullptr, nullptr, file()));
   EXPECT_EQ(ReadText(), "");
+}
+
+TEST_F(ProfileFile, NumbersAreDecimalOrHexAndAnEmptyValueGivesTheDefault) {
+  WriteText("[N]\nhex=0x1A\nupper=0X10\nneg=-3\nlead=12abc\ntext=abc\nempty=\nblank=   \n");
+  struct Case {
+    const char* key;
+    UINT expected;
+  };
+  for (const Case& c : {Case{"hex", 26}, Case{"upper", 16}, Case{"neg", static_cast<UINT>(-3)},
+                        Case{"lead", 12}, Case{"text", 0}, Case{"empty", 7}, Case{"blank", 7},
+                        Case{"missing", 7}}) {
+    EXPECT_EQ(GetPrivateProfileIntA("N", c.key, 7, file()), c.expected) << c.key;
+  }
+}
+
+TEST_F(ProfileFile, HeaderEndsAtItsLastBracketAndNeedsOne) {
+  WriteText("[a]b]\nk=1\n[open\nj=2\n");
+  EXPECT_EQ(Get(nullptr, nullptr), std::string("a]b\0", 4));
+  EXPECT_EQ(Get("a]b", "j"), "2");  // "[open" is an ordinary line of section a]b
+  EXPECT_EQ(Get("open", "j"), "<none>");
+}
+
+TEST_F(ProfileFile, ByteOrderMarkIsSkippedWhenReadingAndKeptWhenWriting) {
+  const std::string bom = "\xEF\xBB\xBF";
+  WriteText(bom + "[First]\r\nk=1\r\n");
+  EXPECT_EQ(Get("First", "k"), "1");
+  ASSERT_TRUE(WritePrivateProfileStringA("First", "j", "2", file()));
+  EXPECT_EQ(ReadText(), bom + "[First]\r\nk=1\r\nj=2\r\n");
+}
+
+// A write replaces the file the link leads to (the link stays a link), a
+// hard-linked file keeps its other names, and the file keeps its mode.
+TEST_F(ProfileFile, WriteGoesThroughLinksAndKeepsTheMode) {
+  const auto folder = path_.parent_path();
+  const auto real = folder / "real.ini";
+  std::ofstream(real) << "[S]\nk=old\n";
+  ::chmod(real.c_str(), 0600);
+  std::filesystem::create_symlink("real.ini", path_);
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "k", "new", file()));
+  EXPECT_TRUE(std::filesystem::is_symlink(path_));
+  EXPECT_EQ(Get("S", "k"), "new");
+  struct stat info {};
+  ASSERT_EQ(::stat(real.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+  const auto other = folder / "other.ini";
+  std::filesystem::create_hard_link(real, other);
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "k", "shared", other.c_str()));
+  EXPECT_EQ(Get("S", "k"), "shared");
+  EXPECT_EQ(std::filesystem::hard_link_count(real), 2u);
 }
 
 TEST_F(ProfileFile, WriteThatCannotBeMadeFails) {
