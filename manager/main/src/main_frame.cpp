@@ -7,6 +7,7 @@
 #include <wx/statusbr.h>
 #include <wx/taskbar.h>
 #include <wx/toolbar.h>
+#include <wx/tooltip.h>
 
 #include <res/resource_ids.h>
 #include <res/resource_manager.h>
@@ -112,6 +113,9 @@ void CMainFrame::CreateBars() {
     }
   }
   toolbar->Realize();
+  wxToolTip::Enable(CProfile::GetInt(kBarsSection, "ShowTips", 1) != 0);
+  toolbar->Show(CProfile::GetInt(kBarsSection, "ShowToolbar", 1) != 0);
+  GetStatusBar()->Show(CProfile::GetInt(kBarsSection, "ShowStatusBar", 1) != 0);
 
   wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'N', WxId(ID_NEW_CONFIG)},
                                {wxACCEL_CTRL, 'O', WxId(ID_OPEN_CONFIG)},

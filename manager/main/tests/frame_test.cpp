@@ -9,6 +9,7 @@
 
 #include <share/dlg_gen_progress.h>
 
+#include "main/profile.h"
 #include "main/startup_rules.h"
 
 wxIMPLEMENT_APP_NO_MAIN(name_main::CTessmManagerApp);
@@ -79,6 +80,7 @@ TEST_F(MainFrame, FileArgumentIsOpenedNotStarted) {
   EXPECT_EQ(Global().Cfg()->GetPath(), path);
   EXPECT_FALSE(Frame().TimerRunning(name_main::CMainFrame::kAutoRunTimerId));
   EXPECT_EQ(WithoutTime(LogLines().back()), "装载配置(" + path + ")");
+  EXPECT_EQ(name_main::CProfile::RecentFiles(), std::vector<std::string>{path});
 }
 
 TEST_F(MainFrame, BlankDefaultFileOpensNothing) {
@@ -146,6 +148,7 @@ TEST_F(MainFrame, SaveQuestionOnExitAnswers) {
     wxTEST_DIALOG(Frame().Close(), wxExpectModal<wxMessageDialog>(wxYES));
   }
   EXPECT_TRUE(wxPendingDelete.Member(&Frame()));
+  EXPECT_NE(name_main::CProfile::GetString("NormalLayout", "Perspective"), "");
   EXPECT_EQ(WithoutTime(LogLines().back()), "保存配置(" + path + ")");
 }
 
