@@ -36,6 +36,18 @@ inline constexpr UINT IDS_COM_FORMAT = 61469;            // "COM%d"
 inline constexpr UINT IDS_ASK_SAVE = 61473;
 inline constexpr UINT IDS_SAVE_FAILED = 61474;
 inline constexpr UINT IDS_ALREADY_RUNNING = 61476;
+// The customisation sheet.
+inline constexpr UINT IDS_CUST_OPTIONS = 35002;
+inline constexpr UINT IDS_CUST_COMMANDS = 35003;
+inline constexpr UINT IDS_CUST_SHOW_TEXT = 35004;
+inline constexpr UINT IDS_CUST_SHOW_TIPS = 35005;
+inline constexpr UINT IDS_CUST_CATEGORIES = 35006;
+inline constexpr UINT IDS_CUST_COMMAND_LIST = 35007;
+inline constexpr UINT IDS_CUST_ALL_COMMANDS = 35008;
+inline constexpr UINT IDS_CUST_BUILTIN_MENUS = 35009;
+inline constexpr UINT IDS_CUST_NEW_MENU = 35010;
+inline constexpr UINT IDS_CUST_TITLE = 35011;
+inline constexpr UINT IDS_CUST_CLOSE = 35012;
 
 // Commands.
 inline constexpr UINT ID_NEW_CONFIG = 32777;
