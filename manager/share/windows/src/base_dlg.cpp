@@ -38,8 +38,7 @@ INT CBaseDlg::DoModal() {
 
 BOOL CBaseDlg::CreateModeless() {
   if (!BuildFromTemplate()) return 0;
-  InitDialog();
-  Show();
+  Show();  // showing a dialog initialises it
   return 1;
 }
 
