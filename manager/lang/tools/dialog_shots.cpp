@@ -39,7 +39,6 @@ class ShotGlobal : public name_share::CGenGlobal, name_share::IStringTable, name
 
 bool Capture(wxDialog& dialog, const std::string& path) {
   dialog.Move(0, 0);
-  dialog.Show();
   dialog.Raise();
   for (int i = 0; i < 20; ++i) {
     wxYield();
@@ -51,7 +50,6 @@ bool Capture(wxDialog& dialog, const std::string& path) {
   wxRemoveFile(screen);
   if (!image.IsOk()) return false;
   const wxRect rect = dialog.GetScreenRect().Intersect(wxRect(0, 0, image.GetWidth(), image.GetHeight()));
-  dialog.Hide();
   return image.GetSubImage(rect).SaveFile(path, wxBITMAP_TYPE_PNG);
 }
 

@@ -6,6 +6,8 @@
 
 #include <wx/choice.h>
 
+#include <algorithm>
+
 #include <win32/user.h>
 
 #include <res/dialog_ids.h>
@@ -96,9 +98,20 @@ void CCfgDlg::SetupList() {
     int width;
   } columns[] = {{IDS_COL_DEVTYPE, 80}, {IDS_COL_DEVINDEX, 50}, {IDS_COL_CANINDEX, 60},
                  {IDS_COL_PORT, 100},   {IDS_COL_DESC, 300}};
+  // The widths are pixels of the dialog's 9-point font, whose average
+  // character is 6 pixels wide; they grow with a wider font, and with a
+  // title (or, for the first column, a card type name) that needs more.
+  const int charWidth = std::max(ConvertDialogToPixels(wxPoint(4, 0)).x, 6);
+  const int padding = 2 * charWidth;
   for (const auto& column : columns) {
-    list->AppendColumn(wxString::FromUTF8(XTPResourceManager().LoadString(column.title)),
-                       wxLIST_FORMAT_LEFT, column.width);
+    const wxString title = wxString::FromUTF8(XTPResourceManager().LoadString(column.title));
+    int width = std::max(column.width * charWidth / 6, list->GetTextExtent(title).x + padding);
+    if (column.title == IDS_COL_DEVTYPE) {
+      for (const auto& type : m_types) {
+        width = std::max(width, list->GetTextExtent(wxString::FromUTF8(type.name)).x + padding);
+      }
+    }
+    list->AppendColumn(title, wxLIST_FORMAT_LEFT, width);
   }
   for (VComMapItem* record : m_working.Mappings()) AddRow(*record);
   if (m_preselected == nullptr) return;

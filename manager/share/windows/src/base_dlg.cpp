@@ -42,8 +42,12 @@ BOOL CBaseDlg::CreateModeless() {
   return 1;
 }
 
+// The toolkit initialises a dialog each time it is shown; the init hook
+// runs on the first, as a dialog is initialised once when it is created.
 void CBaseDlg::OnInitDialog(wxInitDialogEvent& event) {
   event.Skip();
+  if (m_initialised) return;
+  m_initialised = true;
   OnInitHook();
 }
 

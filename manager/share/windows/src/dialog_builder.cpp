@@ -28,6 +28,9 @@ namespace {
 
 using name_res::DialogControl;
 
+// Push buttons narrower than this many dialog units are drawn without padding.
+constexpr int kNarrowButton = 30;
+
 bool ClassIs(const DialogControl& c, const char* name) {
   return wxString(c.windowClass).IsSameAs(name, false);
 }
@@ -45,7 +48,8 @@ wxWindow* MakeButton(wxDialog& d, const DialogControl& c, int id, wxPoint pos, w
       return button;
     }
     default:
-      return new wxButton(&d, id, text, pos, size);
+      // A narrow button ("...") keeps its text only without the theme's padding.
+      return new wxButton(&d, id, text, pos, size, c.cx < kNarrowButton ? wxBU_EXACTFIT : 0);
   }
 }
 
