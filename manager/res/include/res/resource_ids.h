@@ -48,6 +48,9 @@ inline constexpr UINT IDS_CUST_BUILTIN_MENUS = 35009;
 inline constexpr UINT IDS_CUST_NEW_MENU = 35010;
 inline constexpr UINT IDS_CUST_TITLE = 35011;
 inline constexpr UINT IDS_CUST_CLOSE = 35012;
+inline constexpr UINT IDS_SELECT_PORT = 61458;           // "请选择虚拟串口"
+inline constexpr UINT IDS_FERROX_SUFFIX = 32847;         // "(本机端口:%d Ferrox设备IP:%s 设备端口:%d)"
+inline constexpr UINT IDS_NO_DEVTYPE = 61480;            // no card type to map a port to
 
 // Commands.
 inline constexpr UINT ID_NEW_CONFIG = 32777;
@@ -82,6 +85,8 @@ inline constexpr UINT IDR_POPUP = 139;                   // sub-menus "vcomstat"
 inline constexpr UINT IDR_TRAY = 145;                    // sub-menu "tray"
 inline constexpr UINT IDD_ABOUTBOX = 100;
 inline constexpr UINT IDD_PROGRESS = 129;
+inline constexpr UINT IDD_CFG = 137;                     // the configuration dialog
+inline constexpr UINT IDD_SYSCFG = 142;                  // the system settings dialog
 inline constexpr UINT IDI_RUNNING = 143;
 inline constexpr UINT IDI_STOPPED = 144;
 inline constexpr UINT IDB_PANE_OUTPUT = 130;
