@@ -77,40 +77,21 @@ bool StartConverter(std::uint16_t port) {
   return VCI_StartCAN(kConverter, 0, 0) == 1;
 }
 
-void PythonThroughput(std::uint16_t port) {
-  const auto script =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "python_can_rate.py";
-  const std::string command = "/usr/bin/python3 " + script.string() + " 127.0.0.1 " +
-                              std::to_string(port) + " " + std::to_string(kFrames);
-  FILE* python = popen(command.c_str(), "r");
-  char line[256];
-  while (std::fgets(line, sizeof line, python) != nullptr && std::string(line) != "ready\n") {
-  }
-  auto sender = Node(true);
-  SendNumbered([&](const CANFrame& frame) { return sender->Transmit(&frame, 1); });
-  int received = 0, outOfOrder = 0;
-  double seconds = 0;
-  while (std::fgets(line, sizeof line, python) != nullptr) {
-    std::sscanf(line, "result %d %lf %d", &received, &seconds, &outOfOrder);
-  }
-  pclose(python);
-  PrintRate("node -> server -> python-can", received, seconds, outOfOrder);
-}
-
 struct Arrivals {
   int received = 0;
   int outOfOrder = 0;
   double seconds = 0;  // from the first frame to the last
 };
 
-// Takes numbered frames from `receive` until all came or 2 s passed without one.
+// Takes numbered frames from `receive` (out, max, wait ms) until all came or
+// 2 s passed without one (30 s for the first).
 template <typename Receive>
 Arrivals Count(Receive receive) {
   Arrivals arrivals;
   Clock::time_point first, last;
   std::vector<CANFrame> batch(256);
   while (arrivals.received < kFrames) {
-    const LONG got = receive(batch.data(), 256);
+    const LONG got = receive(batch.data(), 256, arrivals.received == 0 ? 30000 : 2000);
     if (got <= 0) {
       break;
     }
@@ -127,12 +108,51 @@ Arrivals Count(Receive receive) {
   return arrivals;
 }
 
+// Counts the frames a local node of the bus sees while `run` runs: what the
+// bus itself carried, the reference for the far end's figure.
+template <typename Run>
+void WithBusReference(Run run) {
+  auto reference = Node(false);
+  Arrivals onBus;
+  std::thread count([&] {
+    onBus = Count(
+        [&](CANFrame* out, ULONG max, INT wait) { return reference->Receive(out, max, wait); });
+  });
+  run();
+  count.join();
+  PrintRate("  (the bus itself, seen by a local node)", onBus.received, onBus.seconds,
+            onBus.outOfOrder);
+}
+
+void PythonThroughput(std::uint16_t port) {
+  const auto script =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "python_can_rate.py";
+  const std::string command = "/usr/bin/python3 " + script.string() + " 127.0.0.1 " +
+                              std::to_string(port) + " " + std::to_string(kFrames) +
+                              " 2>&1";  // python-can's notes are skipped below
+  FILE* python = popen(command.c_str(), "r");
+  char line[256];
+  while (std::fgets(line, sizeof line, python) != nullptr && std::string(line) != "ready\n") {
+  }
+  auto sender = Node(true);
+  std::thread send(
+      [&] { SendNumbered([&](const CANFrame& frame) { return sender->Transmit(&frame, 1); }); });
+  int received = 0, outOfOrder = 0;
+  double seconds = 0;
+  while (std::fgets(line, sizeof line, python) != nullptr) {
+    std::sscanf(line, "result %d %lf %d", &received, &seconds, &outOfOrder);
+  }
+  pclose(python);
+  send.join();
+  PrintRate("node -> server -> python-can", received, seconds, outOfOrder);
+}
+
 void ConverterReceiveThroughput() {
   auto sender = Node(true);
   std::thread send(
       [&] { SendNumbered([&](const CANFrame& frame) { return sender->Transmit(&frame, 1); }); });
-  const Arrivals arrivals = Count([](CANFrame* out, ULONG max) {
-    return VCI_Receive(kConverter, 0, 0, out, max, 2000);
+  const Arrivals arrivals = Count([](CANFrame* out, ULONG max, INT wait) {
+    return VCI_Receive(kConverter, 0, 0, out, max, wait);
   });
   send.join();
   PrintRate("node -> server -> type 12 channel", arrivals.received, arrivals.seconds,
@@ -145,45 +165,55 @@ void ConverterTransmitThroughput() {
     SendNumbered([](const CANFrame& frame) { return VCI_Transmit(kConverter, 0, 0, &frame, 1); });
   });
   const Arrivals arrivals =
-      Count([&](CANFrame* out, ULONG max) { return receiver->Receive(out, max, 2000); });
+      Count([&](CANFrame* out, ULONG max, INT wait) { return receiver->Receive(out, max, wait); });
   send.join();
   PrintRate("type 12 channel -> server (paced) -> node", arrivals.received, arrivals.seconds,
             arrivals.outOfOrder);
 }
 
-// Median and 99th percentile of `samples` one-way times of `hop`.
+// Median and 99th percentile of the time `hop` takes to carry one frame;
+// a hop must return the frame that arrived.
 template <typename Hop>
 void PrintLatency(const char* what, Hop hop) {
   std::vector<double> micros;
   for (std::uint32_t n = 0; n < 2000; ++n) {
+    const CANFrame frame = Numbered(n);
     const auto start = Clock::now();
-    if (!hop(Numbered(n))) {
+    CANFrame arrived{};
+    if (!hop(frame, arrived) || NumberOf(arrived) != n) {
       break;
     }
     micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
   std::sort(micros.begin(), micros.end());
-  if (micros.empty()) {
-    std::printf("%-40s no frame arrived\n", what);
+  if (micros.size() < 2000) {
+    std::printf("%-40s frame %zu did not arrive\n", what, micros.size());
     return;
   }
-  std::printf("%-40s median %7.1f us, 99th percentile %7.1f us (%zu frames)\n", what,
-              micros[micros.size() / 2], micros[micros.size() * 99 / 100], micros.size());
+  std::printf("%-40s median %7.1f us, 99th percentile %7.1f us\n", what,
+              micros[micros.size() / 2], micros[micros.size() * 99 / 100]);
+}
+
+void DrainConverter() {
+  CANFrame batch[64];
+  while (VCI_Receive(kConverter, 0, 0, batch, 64, 100) > 0) {
+  }
 }
 
 void Latency() {
   auto a = Node(false);
-  auto b = Node(false);
-  CANFrame got{};
-  PrintLatency("node -> node (no network)", [&](const CANFrame& frame) {
-    return a->Transmit(&frame, 1) == 1 && b->Receive(&got, 1, 1000) == 1;
+  {
+    auto b = Node(false);
+    PrintLatency("node -> node (no network)", [&](const CANFrame& frame, CANFrame& arrived) {
+      return a->Transmit(&frame, 1) == 1 && b->Receive(&arrived, 1, 1000) == 1;
+    });
+  }
+  DrainConverter();  // the frames above reached the converter too
+  PrintLatency("node -> server -> type 12 channel", [&](const CANFrame& frame, CANFrame& arrived) {
+    return a->Transmit(&frame, 1) == 1 && VCI_Receive(kConverter, 0, 0, &arrived, 1, 1000) == 1;
   });
-  PrintLatency("node -> server -> type 12 channel", [&](const CANFrame& frame) {
-    return a->Transmit(&frame, 1) == 1 && VCI_Receive(kConverter, 0, 0, &got, 1, 1000) == 1;
-  });
-  b.reset();
-  PrintLatency("type 12 channel -> server -> node", [&](const CANFrame& frame) {
-    return VCI_Transmit(kConverter, 0, 0, &frame, 1) == 1 && a->Receive(&got, 1, 1000) == 1;
+  PrintLatency("type 12 channel -> server -> node", [&](const CANFrame& frame, CANFrame& arrived) {
+    return VCI_Transmit(kConverter, 0, 0, &frame, 1) == 1 && a->Receive(&arrived, 1, 1000) == 1;
   });
 }
 
@@ -207,12 +237,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!latencyOnly) {
-    PythonThroughput(server.Port());
+    WithBusReference([&] { PythonThroughput(server.Port()); });
     if (!StartConverter(server.Port())) {
       std::fprintf(stderr, "the type 12 channel does not connect\n");
       return 1;
     }
-    ConverterReceiveThroughput();
+    WithBusReference(ConverterReceiveThroughput);
     ConverterTransmitThroughput();
     VCI_CloseDevice(kConverter, 0);
     setenv("ORBALINK_PACING", "off", 1);
