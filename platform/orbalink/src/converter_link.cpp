@@ -160,8 +160,9 @@ int ConverterLink::OpenSocket() {
     pollfd watch[2] = {{fd, POLLOUT, 0}, {wakeFd_, POLLIN, 0}};
     int error = 0;
     socklen_t length = sizeof error;
-    ok = ok && ::poll(watch, 2, MillisecondsUntil(std::chrono::steady_clock::now() + kAttemptLimit)) > 0 &&
-         (watch[0].revents & POLLOUT) != 0 &&
+    const int waitMs = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(kAttemptLimit).count());
+    ok = ok && ::poll(watch, 2, waitMs) > 0 && (watch[0].revents & POLLOUT) != 0 &&
          getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
   }
   freeaddrinfo(found);

@@ -152,7 +152,8 @@ TEST_F(NetworkConverterTest, AnUnreachableConverterFailsToStartButKeepsTrying) {
   const std::uint16_t port = listener->Port();
   listener.reset();  // nothing listens there now
   EXPECT_EQ(StartConverter("127.0.0.1", port), 0u);
-  const CANFrame frames[4] = {MakeFrame(1, 1), MakeFrame(2, 1), MakeFrame(0x800, 1), MakeFrame(3, 1)};
+  const CANFrame frames[4] = {MakeFrame(1, 1), MakeFrame(2, 1), MakeFrame(0x800, 1),
+                              MakeFrame(3, 1)};
   EXPECT_EQ(VCI_Transmit(kType, 0, 0, frames, 4), 2);  // up to the invalid frame; never waits
   auto server = Server(port);
   auto peer = Peer();

@@ -105,14 +105,18 @@ void ClientSession::ReadLoop() {
   char buffer[4096];
   bool going = Send(EncodeHi());
   while (going && !ended_.load()) {
+    {
+      std::lock_guard guard(lock_);
+      if (mode_ == Mode::kNoBus && std::chrono::steady_clock::now() >= openDeadline) {
+        break;
+      }
+    }
     pollfd watch{fd_, POLLIN, 0};
     const int ready = ::poll(&watch, 1, kPollMs);
     if (ready < 0 && errno != EINTR) {
       break;
     }
     if (ready <= 0) {
-      std::lock_guard guard(lock_);
-      going = mode_ != Mode::kNoBus || std::chrono::steady_clock::now() < openDeadline;
       continue;
     }
     const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);

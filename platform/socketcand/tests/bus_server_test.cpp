@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,7 +24,7 @@ CANFrame MakeFrame(ULONG id, bool extended, std::vector<BYTE> data) {
   frame.id = id;
   frame.extended = extended ? 1 : 0;
   frame.length = static_cast<BYTE>(data.size());
-  std::memcpy(frame.data, data.data(), data.size());
+  std::copy(data.begin(), data.end(), frame.data);
   return frame;
 }
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,7 +17,7 @@ CANFrame MakeFrame(ULONG id, bool extended, std::vector<BYTE> data) {
   frame.id = id;
   frame.extended = extended ? 1 : 0;
   frame.length = static_cast<BYTE>(data.size());
-  std::memcpy(frame.data, data.data(), data.size());
+  std::copy(data.begin(), data.end(), frame.data);
   return frame;
 }
 

@@ -12,7 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,7 +26,7 @@ CANFrame MakeFrame(ULONG id, bool extended, std::vector<BYTE> data) {
   frame.id = id;
   frame.extended = extended ? 1 : 0;
   frame.length = static_cast<BYTE>(data.size());
-  std::memcpy(frame.data, data.data(), data.size());
+  std::copy(data.begin(), data.end(), frame.data);
   return frame;
 }
 
