@@ -31,6 +31,8 @@ struct Bridge {
   INT (*QInstallDriver)(INT, INT) = nullptr;
   INT (*QGetInsDriverCount)() = nullptr;
   INT (*QInstallVCom)(const DWORD*, INT, DWORD*, INT*) = nullptr;
+  INT (*QStartVCom)(DWORD, DWORD, DWORD) = nullptr;
+  INT (*QStopVCom)() = nullptr;
 
   bool Load() {
     void* library = dlopen((ProgramFolder() / "liblvbridge.so").c_str(), RTLD_NOW);
@@ -41,7 +43,10 @@ struct Bridge {
     QGetInsDriverCount =
         reinterpret_cast<decltype(QGetInsDriverCount)>(dlsym(library, "QGetInsDriverCount"));
     QInstallVCom = reinterpret_cast<decltype(QInstallVCom)>(dlsym(library, "QInstallVCom"));
-    return QInstallDriver != nullptr && QGetInsDriverCount != nullptr && QInstallVCom != nullptr;
+    QStartVCom = reinterpret_cast<decltype(QStartVCom)>(dlsym(library, "QStartVCom"));
+    QStopVCom = reinterpret_cast<decltype(QStopVCom)>(dlsym(library, "QStopVCom"));
+    return QInstallDriver != nullptr && QGetInsDriverCount != nullptr && QInstallVCom != nullptr &&
+           QStartVCom != nullptr && QStopVCom != nullptr;
   }
 };
 
@@ -122,6 +127,22 @@ class LegacyInstallation : public ::testing::Test {
 TEST_F(LegacyInstallation, CountsAllPortsOnceTheVxdOpens) {
   EXPECT_EQ(bridge.QInstallDriver(4, 1), 1);
   EXPECT_EQ(bridge.QGetInsDriverCount(), 2048);
+}
+
+// The legacy driver is polled with a plain request carrying the value 1000,
+// cycle after cycle (it offers no wait for work).
+TEST_F(LegacyInstallation, PortThreadPollsWithAPlainRequestOf1000) {
+  ASSERT_EQ(bridge.QGetInsDriverCount(), 2048);  // opens the channel
+  ASSERT_EQ(bridge.QStartVCom((16u << 16) | 0x0014, 1, 2), 1);
+  for (int tries = 0; tries < 2500 && stand_ins::LegacyVxdPollInputs().size() < 3; ++tries) {
+    Sleep(2);
+  }
+  EXPECT_EQ(bridge.QStopVCom(), 1);
+  const auto inputs = stand_ins::LegacyVxdPollInputs();
+  ASSERT_GE(inputs.size(), 3u);
+  for (ULONG input : inputs) {
+    EXPECT_EQ(input, 1000u);
+  }
 }
 
 TEST_F(LegacyInstallation, ListedRequestedPortsGetTheirKeysAndOneRescan) {

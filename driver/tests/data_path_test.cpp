@@ -70,6 +70,26 @@ TEST_F(DataPathTest, WriteWithoutChannelReportsAllBytesAndStoresNone) {
   EXPECT_EQ(port.transmit.Count(), 0u);
 }
 
+// Without a channel a write reports all its bytes and stores none; while
+// bytes of an earlier write still wait it is held like any write.
+TEST_F(DataPathTest, WriteWithoutChannelWhileEarlierBytesWait) {
+  PortRecord& port = ServedPort(5);
+  Control(port, IOCTL_SERIAL_SET_BAUD_RATE, Ulong(9600));
+  FakeRequest& first = Write(port, "abc");
+  ASSERT_TRUE(first.pending);
+  Close(*channel, true);
+  FakeRequest& second = Write(port, "de");
+  EXPECT_EQ(first.status, STATUS_CANCELLED);
+  EXPECT_TRUE(second.pending && !second.completed);
+  EXPECT_EQ(second.information, 2u);
+  EXPECT_EQ(port.transmit.Count(), 3u);  // only the earlier bytes
+  Open(*channel, true);
+  SetTicksMs(100);
+  EXPECT_EQ(PolledBytes(Poll()), Records({{5, "abc"}}));
+  EXPECT_EQ(second.status, STATUS_SUCCESS);
+  EXPECT_EQ(second.information, 2u);
+}
+
 TEST_F(DataPathTest, WriteAtBaudRateZeroIsNotPacedAndNeverDividesByZero) {
   PortRecord& port = ServedPort(5);
   Control(port, IOCTL_SERIAL_SET_BAUD_RATE, Ulong(0));

@@ -40,6 +40,13 @@ Bytes Record(USHORT com, const std::string& data) {
   return record;
 }
 
+template <typename T>
+Bytes Raw(const T& value) {
+  Bytes bytes(sizeof value);
+  std::memcpy(bytes.data(), &value, sizeof value);
+  return bytes;
+}
+
 std::string ComPath(ULONG com) { return "\\\\.\\COM" + std::to_string(com); }
 
 // SERIALCOMM as applications see it: value name -> data.
@@ -169,6 +176,24 @@ TEST_F(HostedDriverTest, CancelIoOnAHeldReadLosesNoPushedByte) {
   EXPECT_EQ(read->Text(), "kept");
 }
 
+// Taking every COM name away leaves an application's open handle usable,
+// but its port is no longer served: POLL collects nothing of it and a push
+// for its number is dropped.
+TEST_F(HostedDriverTest, RemoveAllComLeavesAnOpenPortUsableButUnserved) {
+  ASSERT_TRUE(Assign(5));
+  Win32File app;
+  ASSERT_TRUE(app.Open(ComPath(5)));
+  app.Now(app.Control(IOCTL_SERIAL_SET_BAUD_RATE, Ulong(0)));
+  EXPECT_TRUE(channel.Now(channel.Control(IOCTL_QELVCAN_REMOVE_ALL_COM))->ok);
+  PendingPtr write = app.Write("kept");
+  EXPECT_EQ(BaudRate(app), 0u);  // the handle still answers
+  EXPECT_TRUE(Poll().empty());
+  EXPECT_TRUE(channel.Now(channel.Control(IOCTL_QELVCAN_PUSH_RX, Record(5, "lost")))->ok);
+  app.Now(app.Control(IOCTL_SERIAL_SET_TIMEOUTS, Bytes(20, 0)));  // reads return at once
+  EXPECT_EQ(app.Now(app.Read(16))->Text(), "");
+  write.reset();
+}
+
 TEST_F(HostedDriverTest, StopCancelStopAndRestart) {
   ASSERT_TRUE(Assign(5));
   Win32File app;
@@ -223,6 +248,59 @@ TEST_F(HostedDriverTest, AllocationFailuresLeaveNothingBehind) {
   st::FailAllocationsOfTag(kTagRing, false);
   EXPECT_EQ(st::PoolUsageOfTag(kTagRing).blocks, before.blocks);
   EXPECT_TRUE(app.Open(ComPath(5)));
+}
+
+// Every pool allocation of the driver's main paths fails in turn: a device
+// node added, a COM name given, the port opened, its queues enlarged,
+// written and read. Each failure shows as a failed step, and once the port
+// is closed and its node removed no pool block and no name is left; the
+// sweep ends with the first run in which nothing failed, whose data arrive.
+TEST_F(HostedDriverTest, EveryAllocationFailureIsReportedAndLeavesNothing) {
+  for (ULONG com : {11u, 12u, 13u}) {
+    ASSERT_TRUE(Assign(com));  // the new node's device is then the only one without a name
+  }
+  const ComMap namesBefore = SerialComm();
+  for (ULONG n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_LT(n, 40u) << "the sweep never reached a run without failures";
+    const auto before = st::PoolUsageTotal();
+    const ULONG serial = 100 + n;
+    st::FailNthAllocation(n);
+    const bool added = st::AddRootDeviceNode(kHardwareId, serial) == STATUS_SUCCESS;
+    bool ok = added && Assign(20);
+    std::string echoed;
+    {
+      Win32File app;
+      ok = ok && app.Open(ComPath(20));
+      ok = ok && app.Now(app.Control(IOCTL_SERIAL_SET_QUEUE_SIZE,
+                                     Raw(SERIAL_QUEUE_SIZE{4096, 4096})))->ok;
+      if (ok) {
+        app.Now(app.Control(IOCTL_SERIAL_SET_BAUD_RATE, Ulong(0)));
+        PendingPtr write = app.Write("sweep");
+        const Bytes records = Poll();  // collects the bytes and ends the unpaced write
+        write->Finish();
+        channel.Now(channel.Control(IOCTL_QELVCAN_PUSH_RX, records));
+        PendingPtr read = app.Read(16);
+        read->Finish();
+        echoed = read->Text();
+      }
+      st::ClearAllocationFaults();
+    }
+    const NTSTATUS removed = st::RemoveDeviceNode(kHardwareId, serial, false);
+    if (added) {
+      ASSERT_EQ(removed, STATUS_SUCCESS);  // a failed AddDevice left no device to remove
+    }
+    st::WaitForIdle();
+    EXPECT_EQ(st::PoolUsageTotal().blocks, before.blocks);
+    EXPECT_EQ(st::PoolUsageTotal().bytes, before.bytes);
+    EXPECT_EQ(SerialComm(), namesBefore);
+    Win32File gone;
+    EXPECT_FALSE(gone.Open(ComPath(20)));
+    if (ok) {
+      EXPECT_EQ(echoed, "sweep");
+      break;
+    }
+  }
 }
 
 // The bridge's loop on its own thread (POLL, then the polled bytes pushed

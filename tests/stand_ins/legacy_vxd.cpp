@@ -20,6 +20,7 @@ constexpr const char* kHardwareId = "Root\\qvserial";
 struct LegacyState {
   std::mutex lock;
   std::vector<ULONG> comList;
+  std::vector<ULONG> pollInputs;  // the 32-bit input of each POLL, 0 when shorter
   RequestLog log;
 };
 
@@ -42,6 +43,17 @@ NTSTATUS ListCom(PIRP irp, ULONG outSize) {
   return CompleteWith(irp, STATUS_SUCCESS, bytes);
 }
 
+// Records the POLL's input; the legacy driver has nothing to collect here.
+NTSTATUS Poll(PIRP irp, ULONG inSize) {
+  ULONG input = 0;
+  if (inSize >= sizeof input) {
+    std::memcpy(&input, irp->AssociatedIrp.SystemBuffer, sizeof input);
+  }
+  std::lock_guard guard(Legacy().lock);
+  Legacy().pollInputs.push_back(input);
+  return CompleteWith(irp, STATUS_SUCCESS);
+}
+
 NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT, PIRP irp) {
   const auto& parameters = IoGetCurrentIrpStackLocation(irp)->Parameters.DeviceIoControl;
   Legacy().log.AddCode(parameters.IoControlCode);
@@ -50,6 +62,8 @@ NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT, PIRP irp) {
       return CompleteWith(irp, STATUS_SUCCESS);
     case IOCTL_QELVCAN_LIST_COM:
       return ListCom(irp, parameters.OutputBufferLength);
+    case IOCTL_QELVCAN_POLL:
+      return Poll(irp, parameters.InputBufferLength);
     default:
       return CompleteWith(irp, STATUS_INVALID_DEVICE_REQUEST);
   }
@@ -97,6 +111,11 @@ void InstallLegacyVxd(const std::vector<ULONG>& comList) {
   substrate_testing::RegisterDriver(kService, DriverEntry);
   substrate_testing::BindService(kHardwareId, kService);
   substrate_testing::AddRootDeviceNode(kHardwareId, 0);
+}
+
+std::vector<ULONG> LegacyVxdPollInputs() {
+  std::lock_guard guard(Legacy().lock);
+  return Legacy().pollInputs;
 }
 
 std::vector<ULONG> LegacyVxdRequests() { return Legacy().log.Codes(); }

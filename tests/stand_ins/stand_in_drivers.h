@@ -27,6 +27,9 @@ void InstallStallingChannel();
 int StallingChannelPolls();
 int StallingChannelCancels();
 
+// The 32-bit input of every POLL the legacy driver received, in order.
+std::vector<ULONG> LegacyVxdPollInputs();
+
 // Device control codes each stand-in received, in order.
 std::vector<ULONG> LegacyVxdRequests();
 std::vector<ULONG> ForeignSerialRequests();
