@@ -74,7 +74,7 @@ void CMainFrame::CreateBars() {
   const char* locks[] = {"CAP", "NUM", "SCRL"};
   int widths[] = {-1, 0, 0, 0};
   for (int pane = 1; pane < 4; ++pane) {
-    widths[pane] = GetStatusBar()->GetTextExtent(locks[pane - 1]).x + 24;
+    widths[pane] = GetStatusBar()->GetTextExtent(locks[pane - 1]).x + (pane == 3 ? 48 : 24);
     SetStatusText(locks[pane - 1], pane);
   }
   GetStatusBar()->SetStatusWidths(4, widths);

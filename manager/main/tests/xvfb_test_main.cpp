@@ -18,10 +18,11 @@ std::string Quoted(const std::string& arg) {
 }
 
 int RunUnderXvfb(int argc, char** argv) {
-  const std::string suppressions = std::string("suppressions=") + LORVIK_TOOLKIT_SUPPRESSIONS;
+  const std::string leaks = std::string("suppressions=") + LORVIK_TOOLKIT_LEAKS;
+  const std::string races = std::string("suppressions=") + LORVIK_TOOLKIT_RACES;
   setenv("LORVIK_UNDER_XVFB", "1", 1);
-  setenv("LSAN_OPTIONS", suppressions.c_str(), 1);
-  setenv("TSAN_OPTIONS", suppressions.c_str(), 1);
+  setenv("LSAN_OPTIONS", leaks.c_str(), 1);
+  setenv("TSAN_OPTIONS", races.c_str(), 1);
   std::string command = "xvfb-run -a -s '-screen 0 1280x1024x24'";
   for (int i = 0; i < argc; ++i) command += " " + Quoted(argv[i]);
   const int status = std::system(command.c_str());
