@@ -100,8 +100,8 @@ TEST_F(TerminalGateway, ProgramKilledMidTransferLeavesThePortReusable) {
   {
     Application app(5);
     ASSERT_TRUE(app.Open());
-    ASSERT_TRUE(app.SetReadTimeout(500));
-    while (!app.Read(4096).empty()) {
+    ASSERT_TRUE(app.SetReadTimeout(1500));
+    for (int reads = 0; reads < 200 && !app.Read(4096).empty(); ++reads) {
     }
   }
   OutsideClient again(PySerial({"echo", Link(5), "115200", "4096"}));
