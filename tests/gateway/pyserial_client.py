@@ -45,12 +45,21 @@ def read_exactly(port, count, limit):
 
 
 def echo(url, baud, count):
+    # Written in blocks, each read back before the next, so that no more
+    # than a block is on its way: the bridge's frame queue of a port holds
+    # 1024 frames, which a busy machine could otherwise overrun.
     data = bytes(range(256)) + pattern(count)
+    got = bytearray()
     with serial.serial_for_url(url, baudrate=baud, timeout=0.5) as port:
-        writer = threading.Thread(target=port.write, args=(data,))
-        writer.start()
-        got = read_exactly(port, len(data), 60)
-        writer.join()
+        for start in range(0, len(data), 4096):
+            block = data[start:start + 4096]
+            writer = threading.Thread(target=port.write, args=(block,))
+            writer.start()
+            got += read_exactly(port, len(block), 30)
+            writer.join()
+            if len(got) != start + len(block):
+                break
+    got = bytes(got)
     if got != data:
         first = next((i for i in range(min(len(got), len(data))) if got[i] != data[i]),
                      min(len(got), len(data)))

@@ -95,6 +95,15 @@ TEST_F(TerminalGateway, ProgramKilledMidTransferLeavesThePortReusable) {
     client.Kill();
   }
   ASSERT_TRUE(Eventually([] { return PortFree(5); }, 10)) << LogText();
+  // What the gateway still wrote for the killed program comes back from
+  // the echo channel; it is read away before the next program starts.
+  {
+    Application app(5);
+    ASSERT_TRUE(app.Open());
+    ASSERT_TRUE(app.SetReadTimeout(1500));
+    for (int reads = 0; reads < 200 && !app.Read(4096).empty(); ++reads) {
+    }
+  }
   OutsideClient again(PySerial({"echo", Link(5), "115200", "4096"}));
   EXPECT_EQ(again.Wait(30), 0) << again.Output() << LogText();
 }
