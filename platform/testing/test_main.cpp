@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   setenv("LORVIK_MACHINE_DIR", dir.c_str(), 1);
+  // Start-at-log-in entries go to the test's own folder, not the user's.
+  setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
   const int result = RUN_ALL_TESTS();
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);

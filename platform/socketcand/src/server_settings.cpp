@@ -91,30 +91,30 @@ ServerSettings ReadServerSettings(const std::filesystem::path& file,
   const auto warn = [&](const char* key, const std::string& value) {
     warnings.push_back(std::string("socketcand: ") + key + "=" + value + " ignored");
   };
-  if (const std::string value = Value(file, "Enabled", present); present) {
+  if (const std::string value = Value(file, "enabled", present); present) {
     if (value == "0" || value == "1") {
       settings.enabled = value == "1";
     } else {
-      warn("Enabled", value);
+      warn("enabled", value);
     }
   }
-  if (const std::string value = Value(file, "Address", present); present) {
+  if (const std::string value = Value(file, "address", present); present) {
     in_addr parsed{};
     if (inet_pton(AF_INET, value.c_str(), &parsed) == 1) {
       settings.address = value;
     } else {
-      warn("Address", value);
+      warn("address", value);
     }
   }
-  if (const std::string value = Value(file, "Port", present);
+  if (const std::string value = Value(file, "port", present);
       present && !Number<std::uint16_t>(value, 0, 65535, settings.port)) {
-    warn("Port", value);
+    warn("port", value);
   }
-  if (const std::string value = Value(file, "Bitrate", present);
+  if (const std::string value = Value(file, "bitrate", present);
       present && !Number<std::uint32_t>(value, 1, 1000000, settings.bitrate)) {
-    warn("Bitrate", value);
+    warn("bitrate", value);
   }
-  if (const std::string value = Value(file, "Buses", present); present) {
+  if (const std::string value = Value(file, "buses", present); present) {
     settings.buses = ParseBuses(value, warnings);
   }
   return settings;

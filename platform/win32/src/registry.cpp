@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "registry_hive.h"
+#include "run_autostart.h"
 #include "win32/handle_table.h"
 #include "win32/registry.h"
 #include "win32/registry_testing.h"
@@ -220,20 +221,27 @@ LONG RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, 
   if (type == REG_SZ && (value.data.empty() || value.data.back() != 0)) {
     value.data.push_back(0);
   }
-  std::lock_guard lock(TheRegistry().mutex);
-  return location.hive->Modify([&](RegistryKey& root) -> LONG {
-    RegistryKey* target = win32::FindRegistryKey(root, location.path);
-    if (target == nullptr) {
-      return ERROR_KEY_DELETED;
-    }
-    if (win32::RegistryValue* existing = target->FindValue(value.name)) {
-      existing->type = value.type;
-      existing->data = std::move(value.data);
-    } else {
-      target->values.push_back(std::move(value));
-    }
-    return ERROR_SUCCESS;
-  });
+  LONG status;
+  {
+    std::lock_guard lock(TheRegistry().mutex);
+    status = location.hive->Modify([&](RegistryKey& root) -> LONG {
+      RegistryKey* target = win32::FindRegistryKey(root, location.path);
+      if (target == nullptr) {
+        return ERROR_KEY_DELETED;
+      }
+      if (win32::RegistryValue* existing = target->FindValue(value.name)) {
+        existing->type = value.type;
+        existing->data = std::move(value.data);
+      } else {
+        target->values.push_back(std::move(value));
+      }
+      return ERROR_SUCCESS;
+    });
+  }
+  if (status == ERROR_SUCCESS && win32::IsRunKeyPath(location.path)) {
+    win32::SyncRunAutostart();
+  }
+  return status;
 }
 
 LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size) {
@@ -286,17 +294,24 @@ LONG RegDeleteValueA(HKEY key, LPCSTR name) {
     return ERROR_INVALID_HANDLE;
   }
   const std::string value_name = name != nullptr ? name : "";
-  std::lock_guard lock(TheRegistry().mutex);
-  return location.hive->Modify([&](RegistryKey& root) -> LONG {
-    RegistryKey* target = win32::FindRegistryKey(root, location.path);
-    if (target == nullptr) {
-      return ERROR_KEY_DELETED;
-    }
-    const auto erased = std::erase_if(target->values, [&](const win32::RegistryValue& value) {
-      return win32::SameRegistryName(value.name, value_name);
+  LONG status;
+  {
+    std::lock_guard lock(TheRegistry().mutex);
+    status = location.hive->Modify([&](RegistryKey& root) -> LONG {
+      RegistryKey* target = win32::FindRegistryKey(root, location.path);
+      if (target == nullptr) {
+        return ERROR_KEY_DELETED;
+      }
+      const auto erased = std::erase_if(target->values, [&](const win32::RegistryValue& value) {
+        return win32::SameRegistryName(value.name, value_name);
+      });
+      return erased != 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     });
-    return erased != 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
-  });
+  }
+  if (status == ERROR_SUCCESS && win32::IsRunKeyPath(location.path)) {
+    win32::SyncRunAutostart();
+  }
+  return status;
 }
 
 LONG RegDeleteKeyA(HKEY key, LPCSTR sub_key) {
