@@ -29,7 +29,7 @@ class GatewayMachine : public Machine {
     ASSERT_EQ(QStartVCom(kFirstParam, kSendInterval, kVComSendCount), 1);
     state_dir = std::getenv("LORVIK_MACHINE_DIR");
     // Free ports the system picks, so that test programs never collide.
-    std::ofstream(state_dir / "gateways.ini") << "[rfc2217]\nport_base=0\n";
+    std::ofstream(state_dir / "gateways.ini") << "[rfc2217]\nPortBase=0\n";
     StartGateway();
   }
 

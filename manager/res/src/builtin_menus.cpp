@@ -49,6 +49,12 @@ const std::map<UINT, MenuTemplate>& Menus() {
 
 }  // namespace
 
+std::vector<UINT> BuiltinMenuIds() {
+  std::vector<UINT> ids;
+  for (const auto& [id, menu] : Menus()) ids.push_back(id);
+  return ids;
+}
+
 std::optional<MenuTemplate> CBuiltinResources::LoadMenu(UINT id) const {
   const auto& menus = Menus();
   const auto it = menus.find(id);

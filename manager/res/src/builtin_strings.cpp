@@ -28,8 +28,20 @@ const std::map<UINT, std::string>& Table() {
       {32821, "装载配置(%s)"},
       {32823, "保存配置(%s)"},
       {32826, "失败"},
-      {32846, "Help_cn.chm"},
+      {32846, "Help_cn.html"},
+      {32847, "(本机端口:%d Ferrox设备IP:%s 设备端口:%d)"},
       {35001, "自定义工具栏和菜单\n自定义"},
+      {35002, "选项"},
+      {35003, "命令"},
+      {35004, "在工具栏按钮下显示文字"},
+      {35005, "在工具栏上显示屏幕提示"},
+      {35006, "类别:"},
+      {35007, "命令:"},
+      {35008, "所有命令"},
+      {35009, "内置菜单"},
+      {35010, "新菜单"},
+      {35011, "自定义"},
+      {35012, "关闭"},
       {57344, "Lorvik"},
       {57664, "显示程序信息和版本\n关于"},
       {57665, "退出程序\n退出"},
@@ -40,6 +52,7 @@ const std::map<UINT, std::string>& Table() {
       {61449, "CAN路数"},
       {61450, "说明"},
       {61451, "正在安装驱动，请稍候..."},
+      {61458, "请选择虚拟串口"},
       {61460, "正在启动..."},
       {61462, "虚拟串口号"},
       {61464, "接收字节数"},
@@ -50,6 +63,7 @@ const std::map<UINT, std::string>& Table() {
       {61473, "是否保存当前配置？"},
       {61474, "保存当前配置失败"},
       {61476, "虚拟串口服务器已经运行。"},
+      {61480, "没有可用的CAN卡类型，请检查程序目录中的devtype.ini。"},
   };
   return table;
 }
@@ -63,6 +77,12 @@ std::optional<std::string> BuiltinString(UINT id) {
     return std::nullopt;
   }
   return it->second;
+}
+
+std::vector<UINT> BuiltinStringIds() {
+  std::vector<UINT> ids;
+  for (const auto& [id, text] : Table()) ids.push_back(id);
+  return ids;
 }
 
 std::string CBuiltinResources::LoadString(UINT id) const { return BuiltinString(id).value_or(""); }

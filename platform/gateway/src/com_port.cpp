@@ -26,7 +26,8 @@ std::unique_ptr<ComPort> ComPort::Open(int number, DWORD* error) {
 
 ComPort::ComPort(HANDLE file, HANDLE event) : file_(file), event_(event) {
   read_.hEvent = event_;
-  write_.hEvent = event_;
+  write_[0].hEvent = event_;
+  write_[1].hEvent = event_;
 }
 
 // Closing detaches the outstanding requests: nothing is written to the
@@ -42,7 +43,7 @@ void ComPort::Close() {
     file_ = INVALID_HANDLE_VALUE;
   }
   reading_ = false;
-  writing_ = false;
+  writing_[0] = writing_[1] = false;
 }
 
 bool ComPort::Request(ULONG code, const void* in, DWORD in_size, void* out, DWORD out_size) {
@@ -59,9 +60,11 @@ bool ComPort::StartRead(void* buffer, DWORD size) {
 
 bool ComPort::StartWrite(const void* bytes, DWORD size) {
   static const char kNothing = 0;
-  writing_ = WriteFile(file_, size > 0 ? bytes : &kNothing, size, nullptr, &write_) != FALSE ||
-             GetLastError() == ERROR_IO_PENDING;
-  return writing_;
+  const int slot = writing_[0] ? 1 : 0;
+  writing_[slot] = WriteFile(file_, size > 0 ? bytes : &kNothing, size, nullptr,
+                             &write_[slot]) != FALSE ||
+                   GetLastError() == ERROR_IO_PENDING;
+  return writing_[slot];
 }
 
 ComPort::Progress ComPort::Collect(OVERLAPPED& overlapped, bool& running, DWORD* bytes) {
@@ -81,7 +84,18 @@ ComPort::Progress ComPort::Collect(OVERLAPPED& overlapped, bool& running, DWORD*
 }
 
 ComPort::Progress ComPort::CollectRead(DWORD* bytes) { return Collect(read_, reading_, bytes); }
-ComPort::Progress ComPort::CollectWrite(DWORD* bytes) { return Collect(write_, writing_, bytes); }
+
+bool ComPort::CollectWrites() {
+  bool finished = false;
+  for (int slot = 0; slot < 2; ++slot) {
+    DWORD bytes = 0;
+    const Progress progress = Collect(write_[slot], writing_[slot], &bytes);
+    finished = finished || progress == Progress::kDone || progress == Progress::kFailed;
+  }
+  return finished;
+}
+
+void ComPort::Rearm() { ResetEvent(event_); }
 
 void ComPort::Wait(DWORD milliseconds) { WaitForSingleObject(event_, milliseconds); }
 void ComPort::Wake() { SetEvent(event_); }

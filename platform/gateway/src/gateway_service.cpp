@@ -1,6 +1,8 @@
 // The service thread: the loop, the gateways per COM name, dev/ports.
 #include "gateway/gateway_service.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <future>
 #include <map>
@@ -57,7 +59,10 @@ class GatewayService::Impl {
     }
     loop_.Every(options_.rescan_ms, [this] { Follow(); });
     loop_.Post([this] { Follow(); });
-    thread_ = std::thread([this] { loop_.Run(); });
+    thread_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "lvgateway");
+      loop_.Run();
+    });
     return true;
   }
 

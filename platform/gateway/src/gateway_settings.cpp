@@ -82,19 +82,19 @@ GatewaySettings LoadGatewaySettings(const std::filesystem::path& path) {
   GatewaySettings settings;
   const std::string file = path.string();
   Rfc2217Settings& rfc2217 = settings.rfc2217;
-  rfc2217.enabled = Read(file, "enabled", "1") != "0";
-  const std::string address = Read(file, "address", rfc2217.address.c_str());
+  rfc2217.enabled = Read(file, "Enabled", "1") != "0";
+  const std::string address = Read(file, "Address", rfc2217.address.c_str());
   if (NumericAddress(address)) {
     rfc2217.address = address;
   } else {
     settings.warnings.push_back("gateways.ini [rfc2217] address " + address +
                                 ": not a numeric address, 127.0.0.1 used");
   }
-  const std::string base = Read(file, "port_base", "22000");
+  const std::string base = Read(file, "PortBase", "22000");
   if (const std::optional<int> port = PortNumber(base)) {
     rfc2217.port_base = *port;
   } else {
-    settings.warnings.push_back("gateways.ini [rfc2217] port_base " + base +
+    settings.warnings.push_back("gateways.ini [rfc2217] PortBase " + base +
                                 ": not a TCP port, 22000 used");
   }
   ReadPortKeys(file, settings);

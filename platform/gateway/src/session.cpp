@@ -2,6 +2,7 @@
 // protocol fills on the client thread.
 #include "session.h"
 
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -15,8 +16,14 @@ Session::Session(std::unique_ptr<ComPort> port, int client_fd,
       protocol_(std::move(protocol)),
       ended_(std::move(ended)) {
   protocol_->Start(*this);
-  client_thread_ = std::thread([this] { RunClient(); });
-  port_thread_ = std::thread([this] { RunPort(); });
+  client_thread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "lvgateway-cli");
+    RunClient();
+  });
+  port_thread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "lvgateway-port");
+    RunPort();
+  });
 }
 
 Session::~Session() {

@@ -5,10 +5,8 @@
 // The client thread polls the client's descriptor (and a wake descriptor),
 // decodes input through the protocol and queues it for the port; it writes
 // queued port data and replies to the client. The port thread runs the
-// queued work and writes in order, one write at a time, each write a whole
-// number of clock ticks' worth of bytes at the port's baud rate (the driver
-// completes paced writes on its 1/64 s ticks), and keeps one read
-// outstanding while there is room for its bytes.
+// queued work and writes in order, paced by the port's baud rate, and keeps
+// one read outstanding while there is room for its bytes.
 //
 // Both queues are bounded: a client that writes faster than the port is
 // slowed by the descriptor filling up; port data for a client that does not
@@ -117,6 +115,10 @@ class Session : private ClientSink {
   ULONG baud_ = 0;
   bool line_end_pending_ = false;
   bool read_failed_ = false;
+  // When the bytes written so far would have left the port at its baud
+  // rate, and whether queued data waits for that.
+  std::chrono::steady_clock::time_point line_free_at_{};
+  bool write_blocked_ = false;
 
   std::thread client_thread_;
   std::thread port_thread_;

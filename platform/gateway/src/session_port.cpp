@@ -9,22 +9,33 @@
 namespace gateway {
 namespace {
 
-// The driver completes a paced write at the first clock tick (1/64 s) after
-// its bytes' time (ten bit times a byte) has passed. Writing a whole number
-// of ticks' worth, at least kLeastWrite bytes, keeps the rate at the baud
-// rate; a rate of 0 is not paced.
-constexpr size_t kLeastWrite = 64;
+using Clock = std::chrono::steady_clock;
+
+// The port thread paces its writes itself by the port's baud rate (ten bit
+// times a byte, as the driver counts): a write goes out once the bytes
+// before it would have left, less kLead. The driver holds each write until
+// its next clock tick (1/64 s) and a new write ends that hold, so a lone
+// write reaches the bus at the bridge's next poll instead of after the tick
+// of the write before it.
+constexpr auto kLead = std::chrono::milliseconds(4);
+constexpr size_t kLeastWrite = 16;
 constexpr size_t kMostWrite = 16 * 1024;
 
+Clock::duration LineTime(ULONG baud, size_t bytes) {
+  if (baud == 0) {
+    return Clock::duration::zero();  // a rate of 0 is not paced
+  }
+  return std::chrono::duration_cast<Clock::duration>(
+      std::chrono::nanoseconds(static_cast<int64_t>(bytes) * 10'000'000'000 / baud));
+}
+
+// Bytes of one write: what the line carries in twice the lead.
 size_t WriteSize(ULONG baud) {
   if (baud == 0) {
     return kMostWrite;
   }
-  uint64_t ticks = 1;
-  while (ticks * baud / 640 < kLeastWrite && ticks < 64) {
-    ticks *= 2;
-  }
-  return static_cast<size_t>(std::clamp<uint64_t>(ticks * baud / 640, 1, kMostWrite));
+  const uint64_t bytes = uint64_t{baud} / 10 * 2 * kLead.count() / 1000;
+  return static_cast<size_t>(std::clamp<uint64_t>(bytes, kLeastWrite, kMostWrite));
 }
 
 constexpr DWORD kReadSize = 64 * 1024;
@@ -40,13 +51,18 @@ void Session::RunPort() {
   port_->Get(IOCTL_SERIAL_GET_BAUD_RATE, rate);
   baud_ = rate.BaudRate;
   std::vector<uint8_t> buffer(kReadSize);
-  using Clock = std::chrono::steady_clock;
   auto drain_deadline = Clock::time_point::max();
   bool stopped = false;
   for (;;) {
+    port_->Rearm();
     while (PortStep(buffer)) {
     }
     DWORD wait = read_failed_ ? kReadRetryMs : INFINITE;
+    if (write_blocked_) {
+      const auto until = std::chrono::ceil<std::chrono::milliseconds>(line_free_at_ - kLead -
+                                                                      Clock::now());
+      wait = std::min<DWORD>(wait, static_cast<DWORD>(std::max<int64_t>(until.count(), 0)));
+    }
     {
       std::lock_guard lock(mutex_);
       stopped = stopping_;
@@ -75,11 +91,8 @@ void Session::RunPort() {
 // Collects finished requests and starts new ones; true when anything moved
 // (a started request resets the event, so every state is looked at again).
 bool Session::PortStep(std::vector<uint8_t>& buffer) {
-  bool moved = false;
+  bool moved = port_->CollectWrites();
   DWORD bytes = 0;
-  if (port_->CollectWrite(&bytes) != ComPort::Progress::kIdle) {
-    moved = !port_->Writing();
-  }
   switch (port_->CollectRead(&bytes)) {
     case ComPort::Progress::kDone:
       Deliver(buffer.data(), bytes);
@@ -91,7 +104,7 @@ bool Session::PortStep(std::vector<uint8_t>& buffer) {
     default:
       break;
   }
-  if (!port_->Writing() && StartNextWrite()) {
+  if (port_->CanWrite() && StartNextWrite()) {
     moved = true;
   }
   bool room = false;
@@ -120,6 +133,11 @@ bool Session::StartNextWrite() {
       to_port_.pop_front();
       to_port_bytes_ -= kWorkCost;
     } else {
+      const auto now = Clock::now();
+      write_blocked_ = !to_port_.empty() && line_free_at_ > now + kLead;
+      if (write_blocked_) {
+        return false;
+      }
       const size_t most = WriteSize(baud_);
       while (!to_port_.empty() && !to_port_.front().work && writing_.size() < most) {
         std::string& data = to_port_.front().data;
@@ -154,6 +172,7 @@ bool Session::StartNextWrite() {
     return true;
   }
   line_end_pending_ = false;
+  line_free_at_ = std::max(line_free_at_, Clock::now()) + LineTime(baud_, writing_.size());
   port_->StartWrite(writing_.data(), static_cast<DWORD>(writing_.size()));
   return true;
 }

@@ -26,7 +26,7 @@ TEST(GatewaySettings, MissingFileGivesLoopbackAndPortsFromTheBase) {
 
 TEST(GatewaySettings, KeysOfItsSectionAreReadAndOthersLeftToTheirOwners) {
   const GatewaySettings settings = LoadGatewaySettings(Write(
-      "[socketcand]\nport=29536\n[rfc2217]\naddress=::\nport_base=64000\nCOM5=2217\nCOM6=0\n"));
+      "[socketcand]\nport=29536\n[rfc2217]\nAddress=::\nPortBase=64000\nCOM5=2217\nCOM6=0\n"));
   EXPECT_TRUE(settings.warnings.empty());
   EXPECT_EQ(settings.rfc2217.address, "::");
   EXPECT_EQ(settings.rfc2217.PortFor(5), 2217);
@@ -37,11 +37,11 @@ TEST(GatewaySettings, KeysOfItsSectionAreReadAndOthersLeftToTheirOwners) {
 
 TEST(GatewaySettings, BadValuesAreRefusedWithAWarning) {
   const GatewaySettings settings = LoadGatewaySettings(
-      Write("[rfc2217]\naddress=localhost\nport_base=70000\nCOMx=1\nCOM3=99999\nenabled=1\n"));
+      Write("[rfc2217]\nAddress=localhost\nPortBase=70000\nCOMx=1\nCOM3=99999\nEnabled=1\n"));
   EXPECT_EQ(settings.warnings.size(), 4u);
   EXPECT_EQ(settings.rfc2217.address, "127.0.0.1");
   EXPECT_EQ(settings.rfc2217.PortFor(3), 22003);
-  const GatewaySettings off = LoadGatewaySettings(Write("[rfc2217]\nenabled=0\n"));
+  const GatewaySettings off = LoadGatewaySettings(Write("[rfc2217]\nEnabled=0\n"));
   EXPECT_EQ(off.rfc2217.PortFor(3), std::nullopt);
 }
 

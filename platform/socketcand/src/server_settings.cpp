@@ -91,30 +91,30 @@ ServerSettings ReadServerSettings(const std::filesystem::path& file,
   const auto warn = [&](const char* key, const std::string& value) {
     warnings.push_back(std::string("socketcand: ") + key + "=" + value + " ignored");
   };
-  if (const std::string value = Value(file, "enabled", present); present) {
+  if (const std::string value = Value(file, "Enabled", present); present) {
     if (value == "0" || value == "1") {
       settings.enabled = value == "1";
     } else {
-      warn("enabled", value);
+      warn("Enabled", value);
     }
   }
-  if (const std::string value = Value(file, "address", present); present) {
+  if (const std::string value = Value(file, "Address", present); present) {
     in_addr parsed{};
     if (inet_pton(AF_INET, value.c_str(), &parsed) == 1) {
       settings.address = value;
     } else {
-      warn("address", value);
+      warn("Address", value);
     }
   }
-  if (const std::string value = Value(file, "port", present);
+  if (const std::string value = Value(file, "Port", present);
       present && !Number<std::uint16_t>(value, 0, 65535, settings.port)) {
-    warn("port", value);
+    warn("Port", value);
   }
-  if (const std::string value = Value(file, "bitrate", present);
+  if (const std::string value = Value(file, "Bitrate", present);
       present && !Number<std::uint32_t>(value, 1, 1000000, settings.bitrate)) {
-    warn("bitrate", value);
+    warn("Bitrate", value);
   }
-  if (const std::string value = Value(file, "buses", present); present) {
+  if (const std::string value = Value(file, "Buses", present); present) {
     settings.buses = ParseBuses(value, warnings);
   }
   return settings;

@@ -20,7 +20,7 @@ int main() {
     std::fprintf(stderr, "%s\n", warning.c_str());
   }
   if (!settings.enabled) {
-    std::printf("socketcand server disabled (enabled=0)\n");
+    std::printf("socketcand server disabled (Enabled=0)\n");
     return 0;
   }
   socketcand::BusServer server(std::move(settings));

@@ -36,6 +36,21 @@ inline constexpr UINT IDS_COM_FORMAT = 61469;            // "COM%d"
 inline constexpr UINT IDS_ASK_SAVE = 61473;
 inline constexpr UINT IDS_SAVE_FAILED = 61474;
 inline constexpr UINT IDS_ALREADY_RUNNING = 61476;
+// The customisation sheet.
+inline constexpr UINT IDS_CUST_OPTIONS = 35002;
+inline constexpr UINT IDS_CUST_COMMANDS = 35003;
+inline constexpr UINT IDS_CUST_SHOW_TEXT = 35004;
+inline constexpr UINT IDS_CUST_SHOW_TIPS = 35005;
+inline constexpr UINT IDS_CUST_CATEGORIES = 35006;
+inline constexpr UINT IDS_CUST_COMMAND_LIST = 35007;
+inline constexpr UINT IDS_CUST_ALL_COMMANDS = 35008;
+inline constexpr UINT IDS_CUST_BUILTIN_MENUS = 35009;
+inline constexpr UINT IDS_CUST_NEW_MENU = 35010;
+inline constexpr UINT IDS_CUST_TITLE = 35011;
+inline constexpr UINT IDS_CUST_CLOSE = 35012;
+inline constexpr UINT IDS_SELECT_PORT = 61458;           // "请选择虚拟串口"
+inline constexpr UINT IDS_FERROX_SUFFIX = 32847;         // "(本机端口:%d Ferrox设备IP:%s 设备端口:%d)"
+inline constexpr UINT IDS_NO_DEVTYPE = 61480;            // no card type to map a port to
 
 // Commands.
 inline constexpr UINT ID_NEW_CONFIG = 32777;
@@ -70,6 +85,8 @@ inline constexpr UINT IDR_POPUP = 139;                   // sub-menus "vcomstat"
 inline constexpr UINT IDR_TRAY = 145;                    // sub-menu "tray"
 inline constexpr UINT IDD_ABOUTBOX = 100;
 inline constexpr UINT IDD_PROGRESS = 129;
+inline constexpr UINT IDD_CFG = 137;                     // the configuration dialog
+inline constexpr UINT IDD_SYSCFG = 142;                  // the system settings dialog
 inline constexpr UINT IDI_RUNNING = 143;
 inline constexpr UINT IDI_STOPPED = 144;
 inline constexpr UINT IDB_PANE_OUTPUT = 130;

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "res/templates.h"
 
@@ -47,5 +48,11 @@ std::string BuiltinIconArt(UINT id);
 // The built-in text of `id`, none when there is none (the language
 // resource manager's fallback).
 std::optional<std::string> BuiltinString(UINT id);
+
+// The ids of the built-in strings, menus and dialogs, ascending (what a
+// complete language file defines).
+std::vector<UINT> BuiltinStringIds();
+std::vector<UINT> BuiltinMenuIds();
+std::vector<UINT> BuiltinDialogIds();
 
 }  // namespace name_res

@@ -42,6 +42,7 @@ inline constexpr DWORD BS_GROUPBOX = 0x0007;
 inline constexpr DWORD BS_TYPEMASK = 0x000F;
 inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 inline constexpr DWORD ES_READONLY = 0x0800;
+inline constexpr DWORD SS_ICON = 0x0003;
 inline constexpr DWORD SS_ETCHEDHORZ = 0x0010;
 inline constexpr DWORD SS_TYPEMASK = 0x001F;
 inline constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
@@ -54,6 +55,7 @@ struct DialogControl {
   UINT id = 0;
   int x = 0, y = 0, cx = 0, cy = 0;
   DWORD style = 0;
+  UINT resource = 0;  // not 0: the control shows that resource (an icon) instead of its text
 };
 
 // A dialog template; position and size in dialog units of its font.

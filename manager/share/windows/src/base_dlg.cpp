@@ -38,13 +38,16 @@ INT CBaseDlg::DoModal() {
 
 BOOL CBaseDlg::CreateModeless() {
   if (!BuildFromTemplate()) return 0;
-  InitDialog();
-  Show();
+  Show();  // showing a dialog initialises it
   return 1;
 }
 
+// The toolkit initialises a dialog each time it is shown; the init hook
+// runs on the first, as a dialog is initialised once when it is created.
 void CBaseDlg::OnInitDialog(wxInitDialogEvent& event) {
   event.Skip();
+  if (m_initialised) return;
+  m_initialised = true;
   OnInitHook();
 }
 

@@ -3,26 +3,33 @@
 
 #include <win32/types.h>  // before the toolkit, which defines TRUE and FALSE as macros
 
+#include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/settings.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
+#include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <res/resource_manager.h>
 #include <res/templates.h>
 #include <res/wx_ids.h>
 
 #include "share/base_dlg.h"
+#include "share/base_list_ctrl.h"
 
 namespace name_share {
 namespace {
 
 using name_res::DialogControl;
+
+// Push buttons narrower than this many dialog units are drawn without padding.
+constexpr int kNarrowButton = 30;
 
 bool ClassIs(const DialogControl& c, const char* name) {
   return wxString(c.windowClass).IsSameAs(name, false);
@@ -41,7 +48,8 @@ wxWindow* MakeButton(wxDialog& d, const DialogControl& c, int id, wxPoint pos, w
       return button;
     }
     default:
-      return new wxButton(&d, id, text, pos, size);
+      // A narrow button ("...") keeps its text only without the theme's padding.
+      return new wxButton(&d, id, text, pos, size, c.cx < kNarrowButton ? wxBU_EXACTFIT : 0);
   }
 }
 
@@ -56,8 +64,17 @@ wxWindow* MakeControl(wxDialog& d, const DialogControl& c) {
     return new wxTextCtrl(&d, id, text, pos, size, style);
   }
   if (ClassIs(c, "COMBOBOX")) return new wxChoice(&d, id, pos, wxSize(size.x, -1));
-  if (ClassIs(c, "SysListView32")) return new wxListCtrl(&d, id, pos, size, wxLC_REPORT);
+  if (ClassIs(c, "SysListView32")) {
+    auto* list = new CBaseListCtrl(&d, id, wxLC_REPORT);
+    list->SetSize(wxRect(pos, size));
+    return list;
+  }
   if (ClassIs(c, "msctls_progress32")) return new wxGauge(&d, id, 100, pos, size);
+  if (ClassIs(c, "STATIC") && (c.style & name_res::SS_TYPEMASK) == name_res::SS_ICON) {
+    const wxBitmap icon = wxArtProvider::GetBitmap(name_res::BuiltinIconArt(c.resource),
+                                                   wxART_MESSAGE_BOX, wxSize(32, 32));
+    return new wxStaticBitmap(&d, id, icon, pos);
+  }
   if (ClassIs(c, "STATIC") && (c.style & name_res::SS_TYPEMASK) == name_res::SS_ETCHEDHORZ) {
     return new wxStaticLine(&d, id, pos, wxSize(size.x, -1));
   }

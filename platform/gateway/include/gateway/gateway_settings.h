@@ -1,22 +1,17 @@
 // The machine's gateway settings: "gateways.ini" in the machine state
-// folder, one file for every network gateway of the machine. This file
-// reads its [rfc2217] section; [socketcand] belongs to the CAN bus gateway.
+// folder, one file for every network gateway of the machine (see the
+// README's "Gateway settings"). This reads its [rfc2217] section; the
+// [socketcand] section belongs to the CAN bus server.
 //
 //   [rfc2217]
-//   ; 0 turns the RFC 2217 servers off (the terminals stay).
-//   enabled=1
-//   ; Numeric IPv4 or IPv6 address the servers listen on; 0.0.0.0 or ::
-//   ; for every interface. Anything else falls back to 127.0.0.1.
-//   address=127.0.0.1
-//   ; COMn listens on TCP port port_base + n (COM5: 22005). 0: a free port
-//   ; the system picks; dev/ports tells which.
-//   port_base=22000
-//   ; A port of its own for one COM port (0: no server for it).
-//   COM5=2217
+//   Enabled=1          ; 0: no RFC 2217 servers (the terminals stay)
+//   Address=127.0.0.1  ; numeric IPv4 or IPv6 address; 0.0.0.0 or :: for all
+//   PortBase=22000     ; COMn listens on PortBase + n; 0: a free port each
+//   COM5=2217          ; a TCP port of its own for one COM port (0: none)
 //
-// A missing file or key means its default. Values are checked: a port
-// outside 0..65535 (also port_base + n) is refused for that COM port, with
-// a line in the gateway's log.
+// A missing file or key means its default. A value that does not parse
+// keeps the default and adds a warning; a port past 65535 (also
+// PortBase + n) leaves that COM port without a server.
 #pragma once
 
 #include <filesystem>

@@ -54,6 +54,7 @@ class CBaseDlg : public wxDialog {
  private:
   UINT m_templateId;
   bool m_built = false;
+  bool m_initialised = false;
 };
 
 // Creates the controls of `tmpl` in `dialog` (positions from dialog units
