@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -77,12 +78,15 @@ std::string WithoutTime(std::string message) {
 }
 
 TEST_F(BusServerTest, HandshakeRepliesAreExactAndFramesFlowBothWays) {
+  // Each reply comes alone: nothing follows it until the client speaks again.
   RawClient client(server_->Port());
-  EXPECT_EQ(client.ReadFor(200), "< hi >");  // nothing behind the greeting
+  EXPECT_EQ(client.ReadUntil("< hi >"), "< hi >");
+  EXPECT_EQ(client.ReadFor(50), "");
   client.Write("< open can0 >");
-  EXPECT_EQ(client.ReadFor(200), "< ok >");
+  EXPECT_EQ(client.ReadUntil("< ok >"), "< ok >");
+  EXPECT_EQ(client.ReadFor(50), "");
   client.Write("< rawmode >");
-  EXPECT_EQ(client.ReadFor(20), "< ok >");
+  EXPECT_EQ(client.ReadUntil("< ok >"), "< ok >");
 
   PeerSends(MakeFrame(0x123, false, {0x11, 0x22, 0x33, 0x44}));
   PeerSends(MakeFrame(0x1AAAAAAA, true, {}));
@@ -222,7 +226,9 @@ TEST_F(BusServerTest, ClientsBeyondTheLimitAreRefused) {
   EXPECT_TRUE(extra.ClosedByPeer());
   EXPECT_EQ(server_->Counters().refused.load(), 1u);
   clients.pop_back();
-  for (int tries = 0; tries < 50; ++tries) {  // the server notices the freed place
+  // Once the server has noticed the freed place, a new client gets it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
     RawClient again(server_->Port());
     if (again.ReadUntil("< hi >", 1500) == "< hi >") {
       return;

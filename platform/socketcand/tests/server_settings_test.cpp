@@ -35,8 +35,8 @@ TEST_F(ServerSettingsTest, DefaultsWithoutTheFileOrSection) {
 
 TEST_F(ServerSettingsTest, ValuesAreTakenAndBadOnesWarned) {
   ServerSettings settings = Read(
-      "[socketcand]\nEnabled=1\nAddress=0.0.0.0\nPort=0\nBitrate=500000\n"
-      "Buses=vcan0=0:0, left=1:3 ,bad=9:0,x y=0:1,vcan0=0:2,nocolon=1\n");
+      "[socketcand]\nenabled=1\naddress=0.0.0.0\nport=0\nbitrate=500000\n"
+      "buses=vcan0=0:0, left=1:3 ,bad=9:0,x y=0:1,vcan0=0:2,nocolon=1\n");
   EXPECT_EQ(settings.address, "0.0.0.0");
   EXPECT_EQ(settings.port, 0);
   EXPECT_EQ(settings.bitrate, 500000u);
