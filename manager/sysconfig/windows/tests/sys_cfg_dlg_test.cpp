@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include <lang/language.h>
 #include <lang/resource_manager_xml.h>
 #include <res/dialog_ids.h>
 #include <res/resource_manager.h>
@@ -145,6 +146,25 @@ TEST(LanguageFileDialog, ATemplateFromTheFileMovesAndRelabelsAControl) {
   CSysCfgDlg builtin({0, 0, 0, ""}, nullptr);
   ASSERT_TRUE(builtin.CreateModeless());
   EXPECT_EQ(builtin.Item(IDC_SYS_AUTO_OPEN)->GetLabel(), wxString::FromUTF8("开机自动运行软件"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LanguageSwitch, DialogsOpenedAfterASwitchFollowTheLanguage) {
+  ASSERT_TRUE(name_lang::InstallLanguage(name_lang::kLangEnglish));
+  {
+    CSysCfgDlg dialog({0, 0, 0, ""}, nullptr);
+    ASSERT_TRUE(dialog.CreateModeless());
+    EXPECT_EQ(dialog.GetTitle(), "System settings");
+    EXPECT_EQ(dialog.Item(IDC_SYS_AUTO_RUN)->GetLabel(), "Start the service when the program starts");
+  }
+  ASSERT_TRUE(name_lang::InstallLanguage(name_lang::kLangChinese));
+  CSysCfgDlg dialog({0, 0, 0, ""}, nullptr);
+  ASSERT_TRUE(dialog.CreateModeless());
+  EXPECT_EQ(dialog.GetTitle(), wxString::FromUTF8("系统设置"));
+  name_lang::CloseLanguage();
 }
 
 }  // namespace
