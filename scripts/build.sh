@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one kind of build outside the source tree and prints
-# its folder. Kinds: normal (default), asan (address+undefined), tsan (thread).
+# its folder. Kinds: normal (default), asan (address+undefined), tsan (thread),
+# fuzz (clang; fuzz targets as libFuzzer programs, run by hand).
 # LORVIK_BUILD_ROOT moves the build folders; LORVIK_WERROR=ON makes warnings errors.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,11 +10,16 @@ case "$kind" in
   normal) sanitize="" ;;
   asan) sanitize="address" ;;
   tsan) sanitize="thread" ;;
-  *) echo "unknown build kind: $kind (normal, asan, tsan)" >&2; exit 2 ;;
+  fuzz) sanitize="" ;;
+  *) echo "unknown build kind: $kind (normal, asan, tsan, fuzz)" >&2; exit 2 ;;
 esac
+extra=()
+if [ "$kind" = fuzz ]; then
+  extra=(-DLORVIK_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+fi
 root=${LORVIK_BUILD_ROOT:-${TMPDIR:-/tmp}/lorvik-build}
 dir="$root/$kind"
 cmake -S "$top" -B "$dir" -G Ninja -DLORVIK_SANITIZE="$sanitize" \
-  -DLORVIK_WERROR="${LORVIK_WERROR:-OFF}" >&2
+  -DLORVIK_WERROR="${LORVIK_WERROR:-OFF}" "${extra[@]}" >&2
 cmake --build "$dir" --parallel "$(nproc)" >&2
 echo "$dir"

@@ -5,6 +5,7 @@
 #include <utility>
 
 unsigned& DeviceOpenCount(BYTE devType, BYTE devIndex) {
-  static std::map<std::pair<BYTE, BYTE>, unsigned> counts;
-  return counts[{devType, devIndex}];
+  // Never destroyed: the service's channels close at the library's unload.
+  static auto* counts = new std::map<std::pair<BYTE, BYTE>, unsigned>;
+  return (*counts)[{devType, devIndex}];
 }

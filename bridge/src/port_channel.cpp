@@ -90,6 +90,23 @@ bool ProbeSignature(const char* path) {
   return ok && returned == sizeof signature && signature == QELVCAN_SIGNATURE;
 }
 
+namespace {
+
+// Cancels a request whose wait ended without its completion and waits until
+// it has ended, so that its buffers, OVERLAPPED and event may go. Whether
+// the driver completed it with success after all.
+bool EndUnfinished(HANDLE handle, OVERLAPPED& overlapped, DWORD* returned) {
+  CancelIo(handle);
+  DWORD transferred = 0;
+  const bool completed = GetOverlappedResult(handle, &overlapped, &transferred, TRUE) != FALSE;
+  if (returned != nullptr) {
+    *returned = completed ? transferred : 0;
+  }
+  return completed;
+}
+
+}  // namespace
+
 bool DeviceIoControlTimed(HANDLE handle, DWORD code, LPVOID in, DWORD inSize, LPVOID out,
                           DWORD outSize, DWORD* returned, DWORD timeoutMs) {
   HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -105,11 +122,9 @@ bool DeviceIoControlTimed(HANDLE handle, DWORD code, LPVOID in, DWORD inSize, LP
       const DWORD wait = WaitForSingleObject(event, timeoutMs);
       if (wait == WAIT_OBJECT_0) {
         error = GetOverlappedResult(handle, &overlapped, returned, TRUE) ? ERROR_SUCCESS : GetLastError();
-      } else if (wait == WAIT_TIMEOUT) {
-        CancelIo(handle);  // the request can no longer reach our buffers or event
-        error = ERROR_TIMEOUT;
       } else {
-        error = GetLastError();
+        const DWORD waitError = wait == WAIT_TIMEOUT ? ERROR_TIMEOUT : GetLastError();
+        error = EndUnfinished(handle, overlapped, returned) ? ERROR_SUCCESS : waitError;
       }
     }
   }

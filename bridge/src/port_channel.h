@@ -25,8 +25,10 @@ HANDLE OpenChannel(bool legacy);
 bool ProbeSignature(const char* path);
 
 // Sends one request on an overlapped handle and waits at most `timeoutMs`
-// for it. On time-out the request is cancelled (the caller's buffers are
-// never written afterwards) and the last error is ERROR_TIMEOUT.
+// for it. On time-out the request is cancelled and waited for until it
+// really ends, since it may write the caller's buffers until then: ended as
+// cancelled or failed, the result is ERROR_TIMEOUT; completed with success
+// meanwhile, it keeps its result, so no byte it carried is lost.
 bool DeviceIoControlTimed(HANDLE handle, DWORD code, LPVOID in, DWORD inSize, LPVOID out,
                           DWORD outSize, DWORD* returned, DWORD timeoutMs);
 

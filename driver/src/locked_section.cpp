@@ -22,13 +22,18 @@ void LockedSection::Finish(Request& request, NTSTATUS status, ULONG information)
 
 LockedSection::~LockedSection() {
   platform_.ReleaseLock();
-  if (current_ != nullptr) {
-    current_->Complete();
+  Request* current = current_;
+  if (current != nullptr && currentFirst_) {
+    current->Complete();
+    current = nullptr;
   }
   for (Request* request = head_; request != nullptr;) {
     Request* next = request->link;
     request->Complete();
     request = next;
+  }
+  if (current != nullptr) {
+    current->Complete();
   }
 }
 

@@ -1,7 +1,9 @@
 // A stretch of work under the driver's global lock. Requests finished inside
 // it are completed only after the lock is released, so a completion never
-// runs with the lock held; the request being dispatched completes first, then
-// the held requests it released, in the order they were finished.
+// runs with the lock held. The held requests the dispatched request released
+// complete first, in the order they were finished, then the dispatched
+// request itself, as the system delivers them; a handler may ask for the
+// dispatched request first instead (a new wait mask before the wait it ends).
 #pragma once
 
 #include "qelvcan/driver_platform.h"
@@ -19,6 +21,8 @@ class LockedSection {
   NTSTATUS FinishCurrent(Request& request, NTSTATUS status, ULONG information);
   // Finishes a held request taken out of its queue.
   void Finish(Request& request, NTSTATUS status, ULONG information);
+  // The dispatched request completes before the held ones it released.
+  void CurrentCompletesFirst() { currentFirst_ = true; }
   // Drops and retakes the lock around passive-level work.
   void Unlock() { platform_.ReleaseLock(); }
   void Relock() { platform_.AcquireLock(); }
@@ -26,6 +30,7 @@ class LockedSection {
  private:
   Platform& platform_;
   Request* current_ = nullptr;
+  bool currentFirst_ = false;
   Request* head_ = nullptr;
   Request* tail_ = nullptr;
 };

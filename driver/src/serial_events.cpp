@@ -59,6 +59,7 @@ Outcome SetWaitMask(ControlContext& c) {
     Tracef(c.platform, "ControlCode: %x, Irp: %p", static_cast<unsigned>(c.request.ControlCode()),
            static_cast<void*>(c.port.waitRequest));
     ReleaseWait(c.locked, c.port, STATUS_SUCCESS, 0);
+    c.locked.CurrentCompletesFirst();
   }
   return {STATUS_SUCCESS, 0};
 }

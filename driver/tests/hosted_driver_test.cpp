@@ -153,6 +153,22 @@ TEST_F(HostedDriverTest, CloseOfTheApplicationCancelsItsHeldRequests) {
   EXPECT_TRUE(app.Open(ComPath(5)));  // the device is free again
 }
 
+// The driver has no cancel routine for a held read: CancelIo leaves it
+// pending, and the bytes pushed next still reach it instead of vanishing
+// into an abandoned request.
+TEST_F(HostedDriverTest, CancelIoOnAHeldReadLosesNoPushedByte) {
+  ASSERT_TRUE(Assign(5));
+  Win32File app;
+  ASSERT_TRUE(app.Open(ComPath(5)));
+  PendingPtr read = app.Read(16);
+  EXPECT_FALSE(read->Done());
+  EXPECT_TRUE(CancelIo(app.Handle()));
+  EXPECT_FALSE(read->Done());
+  EXPECT_TRUE(channel.Now(channel.Control(IOCTL_QELVCAN_PUSH_RX, Record(5, "kept")))->ok);
+  ASSERT_TRUE(read->Finish());
+  EXPECT_EQ(read->Text(), "kept");
+}
+
 TEST_F(HostedDriverTest, StopCancelStopAndRestart) {
   ASSERT_TRUE(Assign(5));
   Win32File app;

@@ -19,25 +19,34 @@ using Bytes = std::vector<UCHAR>;
 inline constexpr GUID kComPortInterface = {0x86E0D1E0, 0x8089, 0x11D0,
                                            {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
 
+// The caller's memory of one overlapped request: its buffer, OVERLAPPED
+// and event. A request stays registered until it ends, so this memory is
+// shared by the request's Pending and the file it was issued on, which
+// keeps it until its handle is closed.
+struct RequestMemory {
+  explicit RequestMemory(size_t bufferSize) : buffer(bufferSize) {
+    overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  }
+  ~RequestMemory() { CloseHandle(overlapped.hEvent); }
+  RequestMemory(const RequestMemory&) = delete;
+  RequestMemory& operator=(const RequestMemory&) = delete;
+
+  Bytes buffer;
+  OVERLAPPED overlapped{};
+};
+
 // One overlapped request with its own event and buffer.
 class Pending {
  public:
-  Pending(HANDLE file, size_t bufferSize) : buffer(bufferSize), file_(file) {
-    overlapped_.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  }
-  ~Pending() {
-    if (!Done()) CancelIo(file_);
-    CloseHandle(overlapped_.hEvent);
-  }
-  Pending(const Pending&) = delete;
-  Pending& operator=(const Pending&) = delete;
+  Pending(HANDLE file, std::shared_ptr<RequestMemory> memory)
+      : buffer(memory->buffer), file_(file), memory_(std::move(memory)) {}
 
-  OVERLAPPED* Overlapped() { return &overlapped_; }
-  bool Done() const { return HasOverlappedIoCompleted(&overlapped_); }
+  OVERLAPPED* Overlapped() { return &memory_->overlapped; }
+  bool Done() const { return HasOverlappedIoCompleted(&memory_->overlapped); }
   // Waits for the request; true when it succeeded. `bytes` and `error`
   // tell the rest.
   bool Finish() {
-    ok = GetOverlappedResult(file_, &overlapped_, &bytes, TRUE) != FALSE;
+    ok = GetOverlappedResult(file_, &memory_->overlapped, &bytes, TRUE) != FALSE;
     error = ok ? 0 : GetLastError();
     return ok;
   }
@@ -49,14 +58,14 @@ class Pending {
   std::string Text() const { return std::string(buffer.begin(), buffer.begin() + bytes); }
   Bytes Output() const { return Bytes(buffer.begin(), buffer.begin() + bytes); }
 
-  Bytes buffer;
+  Bytes& buffer;
   bool ok = false;
   DWORD bytes = 0;
   DWORD error = 0;
 
  private:
   HANDLE file_;
-  OVERLAPPED overlapped_{};
+  std::shared_ptr<RequestMemory> memory_;
 };
 using PendingPtr = std::unique_ptr<Pending>;
 
@@ -72,25 +81,28 @@ class Win32File {
     error = handle_ == INVALID_HANDLE_VALUE ? GetLastError() : 0;
     return handle_ != INVALID_HANDLE_VALUE;
   }
+  HANDLE Handle() const { return handle_; }
+  // Closing detaches the requests still running, so their memory can go.
   void Close() {
     if (handle_ != INVALID_HANDLE_VALUE) {
       CloseHandle(handle_);
       handle_ = INVALID_HANDLE_VALUE;
     }
+    issued_.clear();
   }
   PendingPtr Control(ULONG code, Bytes input = {}, ULONG outputLength = 0) {
-    auto request = std::make_unique<Pending>(handle_, outputLength);
+    auto request = Issue(outputLength);
     DeviceIoControl(handle_, code, input.data(), static_cast<DWORD>(input.size()),
                     request->buffer.data(), outputLength, nullptr, request->Overlapped());
     return request;
   }
   PendingPtr Read(ULONG length) {
-    auto request = std::make_unique<Pending>(handle_, length);
+    auto request = Issue(length);
     ReadFile(handle_, request->buffer.data(), length, nullptr, request->Overlapped());
     return request;
   }
   PendingPtr Write(const std::string& data) {
-    auto request = std::make_unique<Pending>(handle_, data.size());
+    auto request = Issue(data.size());
     std::copy(data.begin(), data.end(), request->buffer.begin());
     WriteFile(handle_, request->buffer.data(), static_cast<DWORD>(data.size()), nullptr,
               request->Overlapped());
@@ -106,7 +118,14 @@ class Win32File {
   DWORD error = 0;
 
  private:
+  PendingPtr Issue(size_t bufferSize) {
+    auto memory = std::make_shared<RequestMemory>(bufferSize);
+    issued_.push_back(memory);
+    return std::make_unique<Pending>(handle_, std::move(memory));
+  }
+
   HANDLE handle_ = INVALID_HANDLE_VALUE;
+  std::vector<std::shared_ptr<RequestMemory>> issued_;
 };
 
 // Paths of the enabled interfaces of a class, as SetupAPI lists them.

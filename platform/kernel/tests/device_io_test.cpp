@@ -124,31 +124,55 @@ TEST_F(TestDeviceFixture, SynchronousCallerWaitsForAHeldRequest) {
   CloseHandle(device);
 }
 
-// The caller gives up waiting, cancels, and releases its buffer and event at
-// once; the driver (which has no cancel routine) completes the request
-// later, and nothing of the caller's is written (the address sanitizer
+// CancelIo on a request whose driver has no cancel routine leaves it
+// pending with the caller's buffer and event registered: when the driver
+// completes it later, the data reach the caller, as on Windows.
+TEST_F(TestDeviceFixture, CancelIoWithoutCancelRoutineLeavesTheRequestPending) {
+  HANDLE device = Open(true);
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  OVERLAPPED ov{};
+  ov.hEvent = event;
+  std::array<char, 8> output{};
+  DWORD returned = 0;
+  EXPECT_FALSE(DeviceIoControl(device, test_driver::IOCTL_TEST_HOLD, nullptr, 0, output.data(),
+                               8, &returned, &ov));
+  EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+  EXPECT_TRUE(CancelIo(device));
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+  EXPECT_FALSE(GetOverlappedResult(device, &ov, &returned, FALSE));
+  EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);
+  EXPECT_EQ(HeldCount(), 1u);
+  CompleteHeld(STATUS_SUCCESS, 'x', 8, 8);
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(GetOverlappedResult(device, &ov, &returned, TRUE));
+  EXPECT_EQ(returned, 8u);
+  EXPECT_EQ(std::string(output.data(), 8), "xxxxxxxx");
+  CloseHandle(event);
+  CloseHandle(device);
+}
+
+// CloseHandle detaches a request the driver keeps past cleanup: the caller
+// sees it cancelled and releases its buffer and event at once; the driver's
+// later completion writes nothing of the caller's (the address sanitizer
 // would see it).
-TEST_F(TestDeviceFixture, CancelledRequestNeverWritesReleasedBuffers) {
+TEST_F(TestDeviceFixture, ClosedHandleNeverWritesReleasedBuffers) {
   HANDLE device = Open(true);
   HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   auto ov = std::make_unique<OVERLAPPED>();
   ov->hEvent = event;
   auto output = std::make_unique<char[]>(8);
-  DWORD returned = 0;
-  EXPECT_FALSE(DeviceIoControl(device, test_driver::IOCTL_TEST_HOLD, nullptr, 0, output.get(),
-                               8, &returned, ov.get()));
+  EXPECT_FALSE(DeviceIoControl(device, test_driver::IOCTL_TEST_HOLD_STUBBORN, nullptr, 0,
+                               output.get(), 8, nullptr, ov.get()));
   EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
-  EXPECT_EQ(WaitForSingleObject(event, 1), WAIT_TIMEOUT);
-  EXPECT_TRUE(CancelIo(device));
+  CloseHandle(device);
   EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
-  EXPECT_FALSE(GetOverlappedResult(device, ov.get(), &returned, TRUE));
-  EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
+  EXPECT_EQ(ov->Internal, static_cast<ULONG>(STATUS_CANCELLED));
   EXPECT_EQ(HeldCount(), 1u);  // still pending in the driver
   output.reset();
   ov.reset();
   CloseHandle(event);
   CompleteHeld(STATUS_SUCCESS, 'x', 8, 8);
-  CloseHandle(device);
+  substrate_testing::WaitForIdle();
 }
 
 TEST_F(TestDeviceFixture, CancelIoRunsTheDriversCancelRoutine) {
@@ -160,6 +184,9 @@ TEST_F(TestDeviceFixture, CancelIoRunsTheDriversCancelRoutine) {
   EXPECT_EQ(HeldCount(), 1u);
   EXPECT_TRUE(CancelIo(device));
   EXPECT_EQ(HeldCount(), 0u);
+  DWORD returned = 1;
+  EXPECT_FALSE(GetOverlappedResult(device, &ov, &returned, FALSE));
+  EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
   CloseHandle(device);
 }
 

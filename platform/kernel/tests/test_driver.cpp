@@ -243,6 +243,22 @@ size_t HeldCount() {
   return count;
 }
 
+bool OldestHeldCancelRequested() {
+  Held& held = HeldRequests();
+  KIRQL irql;
+  KeAcquireSpinLock(&held.lock, &irql);
+  bool requested = false;
+  if (held.queue.Flink != &held.queue) {
+    PIRP irp = CONTAINING_RECORD(held.queue.Flink, IRP, Tail.Overlay.ListEntry);
+    KIRQL cancel_irql;
+    IoAcquireCancelSpinLock(&cancel_irql);
+    requested = irp->Cancel != FALSE;
+    IoReleaseCancelSpinLock(cancel_irql);
+  }
+  KeReleaseSpinLock(&held.lock, irql);
+  return requested;
+}
+
 void CompleteHeld(NTSTATUS status, UCHAR fill, ULONG length, ULONG_PTR information) {
   Held& held = HeldRequests();
   KIRQL irql;

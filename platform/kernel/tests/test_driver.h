@@ -37,6 +37,8 @@ void Install();
 // "close", "add", "pnp:<minor>", "remove".
 std::vector<std::string> Log();
 size_t HeldCount();
+// Whether a caller asked to cancel the oldest held request (its Cancel flag).
+bool OldestHeldCancelRequested();
 // Completes the oldest held request (under the driver's spin lock), filling
 // `length` output bytes with `fill` and reporting `information`.
 void CompleteHeld(NTSTATUS status, UCHAR fill, ULONG length, ULONG_PTR information);

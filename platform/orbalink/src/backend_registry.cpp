@@ -16,9 +16,11 @@ struct Registry {
                                             {kEchoType, MakeEchoDevice}};
 };
 
+// Never destroyed, like the device table: back ends are made and closed
+// until the last library of the process has unloaded.
 Registry& TheRegistry() {
-  static Registry registry;
-  return registry;
+  static auto* registry = new Registry;
+  return *registry;
 }
 
 }  // namespace

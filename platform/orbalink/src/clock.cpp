@@ -5,9 +5,10 @@
 
 namespace orbalink {
 namespace {
+// Never destroyed: send threads pace with it until the service stops at unload.
 std::function<Clock::time_point()>& Source() {
-  static std::function<Clock::time_point()> source;
-  return source;
+  static auto* source = new std::function<Clock::time_point()>;
+  return *source;
 }
 }  // namespace
 

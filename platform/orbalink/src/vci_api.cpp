@@ -20,9 +20,12 @@ struct DeviceTable {
   std::map<DeviceKey, std::shared_ptr<Backend>> devices;
 };
 
+// Never destroyed: a library's global object (the bridge's service) closes
+// its devices from its static destructor, which may run after the static
+// destructors of this library's first users.
 DeviceTable& Devices() {
-  static DeviceTable table;
-  return table;
+  static auto* table = new DeviceTable;
+  return *table;
 }
 
 std::shared_ptr<Backend> Find(DWORD devType, DWORD devIndex) {

@@ -22,10 +22,15 @@ ULONG TimestampOf(Clock::time_point arrival) {
 }  // namespace
 
 std::shared_ptr<Bus> Bus::Shared(DWORD devIndex, DWORD canIndex) {
-  static std::mutex registryLock;
-  static std::map<std::pair<DWORD, DWORD>, std::weak_ptr<Bus>> registry;
-  std::lock_guard guard(registryLock);
-  auto& slot = registry[{devIndex, canIndex}];
+  // Never destroyed: buses are joined and left until the process's last
+  // library unloads.
+  struct Registry {
+    std::mutex lock;
+    std::map<std::pair<DWORD, DWORD>, std::weak_ptr<Bus>> buses;
+  };
+  static auto* registry = new Registry;
+  std::lock_guard guard(registry->lock);
+  auto& slot = registry->buses[{devIndex, canIndex}];
   auto bus = slot.lock();
   if (!bus) {
     bus = std::make_shared<Bus>(false);

@@ -1,6 +1,6 @@
 // The device handle object: tracks outstanding requests, copies results
 // into the caller's memory only while a request is attached, detaches them
-// on CancelIo and CloseHandle.
+// on CloseHandle.
 #include "device_file.h"
 
 #include <algorithm>
@@ -76,13 +76,9 @@ void DeviceFile::CancelThreadRequests() {
   {
     std::lock_guard lock(mutex_);
     const auto self = std::this_thread::get_id();
-    for (auto it = attached_.begin(); it != attached_.end();) {
-      if ((*it)->thread == self) {
-        ids.push_back((*it)->id);
-        Detach(**it);
-        it = attached_.erase(it);
-      } else {
-        ++it;
+    for (const auto& io : attached_) {
+      if (io->thread == self) {
+        ids.push_back(io->id);
       }
     }
   }

@@ -56,8 +56,8 @@ class DeviceFile : public KernelObject {
   // detached; false without `wait` while it runs. Fills status and bytes.
   bool Result(LPOVERLAPPED overlapped, bool wait, LONG* status, DWORD* transferred);
 
-  // Detaches the calling thread's requests and asks the substrate to
-  // cancel them.
+  // Asks the substrate to cancel the calling thread's requests; they stay
+  // attached until they complete.
   void CancelThreadRequests();
 
   void OnLastHandleClosed() override;

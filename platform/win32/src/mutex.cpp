@@ -20,9 +20,10 @@ struct NamedMutexes {
   std::map<std::string, std::weak_ptr<MutexObject>> by_name;
 };
 
+// Never destroyed: a global object may close its mutex handle at exit.
 NamedMutexes& Named() {
-  static NamedMutexes named;
-  return named;
+  static auto* named = new NamedMutexes;
+  return *named;
 }
 
 }  // namespace

@@ -11,13 +11,15 @@
 #include "profile_text.h"
 #include "win32/handle_table.h"
 #include "win32/profile.h"
+#include "win32/profile_batch.h"
 
 namespace {
 
 // Serialises the read-modify-write of profile writes within the process.
+// Never destroyed: a global object may write its settings at exit.
 std::mutex& WriteMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
 win32::ProfileText Load(LPCSTR file) {
@@ -94,10 +96,12 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT default_value, LPCSTR
   return static_cast<UINT>(static_cast<INT>(number));
 }
 
-BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
-  if (section == nullptr || file == nullptr || *file == '\0') {
-    return win32::Fail(ERROR_INVALID_PARAMETER, FALSE);
-  }
+namespace {
+
+// Reads the file, applies `edit` to its text and replaces the file when the
+// text changed; the read-modify-write is serialised within the process.
+template <typename Edit>
+BOOL EditProfileFile(LPCSTR file, Edit edit) {
   std::lock_guard lock(WriteMutex());
   const auto text = win32::ReadWholeFile(file);
   std::error_code error;
@@ -106,13 +110,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     return win32::Fail(ERROR_ACCESS_DENIED, FALSE);
   }
   win32::ProfileText profile(text.value_or(std::string()));
-  if (key == nullptr) {
-    profile.DeleteSection(section);
-  } else if (value == nullptr) {
-    profile.DeleteKey(section, key);
-  } else {
-    profile.Set(section, key, value);
-  }
+  edit(profile);
   const std::string updated = profile.Text();
   if (text ? updated == *text : updated.empty()) {
     return TRUE;
@@ -122,3 +120,35 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
   }
   return TRUE;
 }
+
+}  // namespace
+
+BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+  if (section == nullptr || file == nullptr || *file == '\0') {
+    return win32::Fail(ERROR_INVALID_PARAMETER, FALSE);
+  }
+  return EditProfileFile(file, [&](win32::ProfileText& profile) {
+    if (key == nullptr) {
+      profile.DeleteSection(section);
+    } else if (value == nullptr) {
+      profile.DeleteKey(section, key);
+    } else {
+      profile.Set(section, key, value);
+    }
+  });
+}
+
+namespace win32 {
+
+BOOL WritePrivateProfileBatch(LPCSTR file, const std::vector<ProfileWrite>& writes) {
+  if (file == nullptr || *file == '\0') {
+    return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  }
+  return EditProfileFile(file, [&](ProfileText& profile) {
+    for (const ProfileWrite& write : writes) {
+      profile.Set(write.section, write.key, write.value);
+    }
+  });
+}
+
+}  // namespace win32

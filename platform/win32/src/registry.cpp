@@ -21,9 +21,11 @@ struct Registry {
   RegistryHive current_user{"hkcu.reg"};
 };
 
+// Never destroyed: libraries' global objects may use the registry from
+// their static destructors, in whatever order the process unloads them.
 Registry& TheRegistry() {
-  static Registry registry;
-  return registry;
+  static auto* registry = new Registry;
+  return *registry;
 }
 
 // An open key: its hive and its path there. The key is found again by path

@@ -4,14 +4,16 @@
 // results, CancelIo.
 //
 // Buffer rule: the substrate works on its own copy of every buffer. The
-// caller's output buffer, OVERLAPPED record and event are written only while
-// the request is still registered with its handle: at completion, or by
-// CancelIo / CloseHandle, which detach the calling thread's (CancelIo) or
-// every (CloseHandle) outstanding request of the handle, mark its OVERLAPPED
-// cancelled (ERROR_OPERATION_ABORTED) and signal its event. After CancelIo or
-// CloseHandle returns, nothing is ever written to those requests' buffers,
-// records or events, even if the driver completes them later, so the caller
-// may release them at once.
+// caller's output buffer, OVERLAPPED record and event stay registered with
+// the handle until the request completes, and are written then. CancelIo
+// only asks the driver to cancel: a request whose driver has a cancel
+// routine ends (usually as cancelled), one without stays pending until the
+// driver completes it, and its data still reach the caller's buffer, as on
+// Windows; the caller keeps its memory until the request has ended.
+// CloseHandle detaches every outstanding request of the handle: it marks
+// the OVERLAPPED cancelled (ERROR_OPERATION_ABORTED) and signals the event,
+// and after it returns nothing is ever written to those requests' buffers,
+// records or events, even if the driver completes them later.
 #pragma once
 
 #include "win32/handles.h"
@@ -62,8 +64,8 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytes_to_write, LPDWORD bytes_
 BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytes_transferred,
                          BOOL wait);
 
-// Cancels the calling thread's outstanding requests on the handle (see the
-// buffer rule above).
+// Asks for cancellation of the calling thread's outstanding requests on the
+// handle; they stay registered until they end (see the buffer rule above).
 BOOL CancelIo(HANDLE file);
 
 }  // extern "C"

@@ -10,7 +10,7 @@
 // output bytes handed to the completion are valid only during that call.
 // The substrate never writes the caller's memory itself: the API layer
 // copies out in its completion, and only while the caller's request record
-// is still registered (CancelIo and CloseHandle detach it first).
+// is still registered (CloseHandle detaches it first; CancelIo does not).
 #pragma once
 
 #include "win32/guid.h"

@@ -1,0 +1,62 @@
+// CControlCfgFile: the ".lorvk" file's keys, one read and one write per key.
+//
+//   [NetCfg]       CANBaud, CANSendCount, CANSendInterval, VComSendCount (decimal)
+//   [DevConfig]    Count, Config0 .. Config<Count-1> ("%d|%d|%d|%d|%s" mapping lines)
+//   [ComCfg]       Install (512 hexadecimal digits: the installed-port bitmap)
+//
+// Texts are written in UTF-8; a file that is not UTF-8 text is taken to be
+// GBK (an installation on Windows in the Chinese code page) and its texts
+// are converted when read.
+#pragma once
+
+#include <common/vcom_map_item.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <share/control_ini.h>
+
+namespace name_config {
+
+class CControlCfgFile : public name_share::CControlIni {
+ public:
+  explicit CControlCfgFile(const std::string& path);
+
+  // "NetCfg": missing keys give 0, 16, 1 and 2; the 16-bit ones keep the
+  // value's low 16 bits.
+  USHORT ReadCANBaud() const;
+  USHORT ReadCANSendCount() const;
+  DWORD ReadCANSendInterval() const;
+  USHORT ReadVComSendCount() const;
+  BOOL WriteCANBaud(USHORT value);
+  BOOL WriteCANSendCount(USHORT value);
+  BOOL WriteCANSendInterval(DWORD value);
+  BOOL WriteVComSendCount(USHORT value);
+
+  // "DevConfig": the mapping lines Config0..Config<Count-1> that exist and
+  // parse, by number, as ParseMappingLine reads them. Only keys present in
+  // the file are read, whatever Count says.
+  std::vector<VComMapItem> ReadMappings() const;
+  INT ReadCount() const;
+  BOOL WriteCount(INT count);
+  BOOL WriteConfig(INT n, const VComMapItem& item);
+
+  // "ComCfg"/"Install": the wanted COM numbers (none when missing).
+  std::vector<DWORD> ReadInstall() const;
+  BOOL WriteInstall(const std::vector<DWORD>& ports);
+
+  // Whether the file's texts are read as GBK (decided when constructed).
+  bool ReadsGbk() const { return m_gbk; }
+
+ private:
+  // A value as UTF-8, cut to `chars` characters; empty when missing.
+  std::string ReadText(LPCSTR section, LPCSTR key, DWORD chars) const;
+  // The numbers n of the section's "Config%d" keys, in ascending order.
+  std::vector<INT> ConfigNumbers(INT count) const;
+
+  bool m_gbk = false;
+};
+
+}  // namespace name_config

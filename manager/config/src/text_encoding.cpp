@@ -1,0 +1,57 @@
+// UTF-8 checks and GBK conversion through the platform's code page calls.
+#include "text_encoding.h"
+
+#include <win32/code_page.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace name_config {
+
+namespace {
+
+std::u16string ToWide(UINT codePage, DWORD flags, const std::string& bytes, bool& ok) {
+  const INT size = static_cast<INT>(bytes.size());
+  const INT needed = MultiByteToWideChar(codePage, flags, bytes.data(), size, nullptr, 0);
+  ok = needed > 0 || bytes.empty();
+  std::u16string wide(static_cast<std::size_t>(needed > 0 ? needed : 0), u'\0');
+  if (needed > 0) {
+    MultiByteToWideChar(codePage, flags, bytes.data(), size, wide.data(), needed);
+  }
+  return wide;
+}
+
+}  // namespace
+
+bool IsUtf8(const std::string& bytes) {
+  bool ok = false;
+  ToWide(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, ok);
+  return ok;
+}
+
+std::string GbkToUtf8(const std::string& bytes) {
+  bool ok = false;
+  const std::u16string wide = ToWide(CP_GBK, 0, bytes, ok);
+  const INT units = static_cast<INT>(wide.size());
+  const INT needed =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(needed > 0 ? needed : 0), '\0');
+  if (needed > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, text.data(), needed, nullptr, nullptr);
+  }
+  return text;
+}
+
+bool FileIsUtf8(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    return true;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();  // a read error ends the text; it never throws
+  return IsUtf8(bytes.str());
+}
+
+}  // namespace name_config

@@ -1,0 +1,115 @@
+// The ".lorvk" value formats: mapping lines, the "Install" bitmap, the
+// Ferrox suffix and the description limit.
+#include <gtest/gtest.h>
+
+#include <config/cfg_format.h>
+
+namespace name_config {
+namespace {
+
+TEST(MappingLine, FieldsSeparatorsAndLowBits) {
+  const struct {
+    const char* line;
+    bool accepted;
+    USHORT port;
+    BYTE type, index, channel;
+    const char* desc;
+  } cases[] = {
+      {"5|3|0|1|line A", true, 5, 3, 0, 1, "line A"},
+      {"5|3|0|1|", true, 5, 3, 0, 1, ""},
+      {"5|3|0|1|a|b", true, 5, 3, 0, 1, "a|b"},
+      {"5|3|", false, 0, 0, 0, 0, ""},
+      {"5|3|0|1", false, 0, 0, 0, 0, ""},
+      {"70000|300|-1|x|d", true, 4464, 44, 255, 0, "d"},
+      {" 7 |2a|| 1|", true, 7, 2, 0, 1, ""},
+  };
+  for (const auto& c : cases) {
+    const auto item = ParseMappingLine(c.line);
+    ASSERT_EQ(item.has_value(), c.accepted) << c.line;
+    if (!item) {
+      continue;
+    }
+    EXPECT_EQ(item->PortNo, c.port) << c.line;
+    EXPECT_EQ(item->DevType, c.type) << c.line;
+    EXPECT_EQ(item->DevIndex, c.index) << c.line;
+    EXPECT_EQ(item->CANIndex, c.channel) << c.line;
+    EXPECT_EQ(item->Desc, c.desc) << c.line;
+    EXPECT_EQ(item->IPAddr, "");
+  }
+}
+
+TEST(MappingLine, AFerroxMappingKeepsItsConverterInEitherLanguage) {
+  const struct {
+    const char* line;
+    const char* ip;
+    DWORD devPort, localPort;
+  } cases[] = {
+      {"7|12|0|0|gateway(本机端口:4001 Ferrox设备IP:192.168.1.20 设备端口:8000)", "192.168.1.20",
+       8000, 4001},
+      {"7|12|0|0|(Local port:0 Ferrox device IP:10.0.0.1 Device port:29536)", "10.0.0.1", 29536, 0},
+      {"7|12|0|0|plain", "", 0, 0},
+      {"7|12|0|0|(本机端口:x Ferrox设备IP:1.2.3.4 设备端口:8000)", "", 0, 0},
+      {"7|12|0|0|(本机端口:1 Ferrox设备IP:1.2.3.4 设备端口:8000) later", "", 0, 0},
+      {"7|3|0|0|(本机端口:1 Ferrox设备IP:1.2.3.4 设备端口:8000)", "", 0, 0},
+  };
+  for (const auto& c : cases) {
+    const auto item = ParseMappingLine(c.line);
+    ASSERT_TRUE(item) << c.line;
+    EXPECT_EQ(item->IPAddr, c.ip) << c.line;
+    EXPECT_EQ(item->DevPort, c.devPort) << c.line;
+    EXPECT_EQ(item->LocalPort, c.localPort) << c.line;
+    EXPECT_EQ(FormatMappingLine(*item), c.line);  // the file format is unchanged
+  }
+  VComMapItem item;
+  item.DevType = kFerroxDevType;
+  item.IPAddr = "127.0.0.1";
+  item.DevPort = 29536;
+  item.LocalPort = 4000;
+  for (const bool english : {false, true}) {
+    VComMapItem back;
+    back.Desc = "line" + FerroxSuffix(item, english);
+    ASSERT_TRUE(ParseFerroxSuffix(back));
+    EXPECT_EQ(back.IPAddr, item.IPAddr);
+    EXPECT_EQ(back.DevPort, item.DevPort);
+    EXPECT_EQ(back.LocalPort, item.LocalPort);
+  }
+}
+
+TEST(MappingLine, DescriptionsAreWrittenWithTheirFirst230Characters) {
+  VComMapItem item;
+  item.PortNo = 2047;
+  item.DevType = 255;
+  item.Desc = std::string(300, 'x');
+  EXPECT_EQ(FormatMappingLine(item), "2047|255|0|0|" + std::string(230, 'x'));
+  std::string chinese;
+  for (int i = 0; i < 300; ++i) {
+    chinese += "线";
+  }
+  item.Desc = chinese;
+  EXPECT_EQ(FormatMappingLine(item), "2047|255|0|0|" + chinese.substr(0, 230 * 3));
+  EXPECT_EQ(FirstChars("a\xE7\xBA", 2), "a\xE7\xBA");  // a cut character counts once
+}
+
+TEST(InstallBitmap, DecodesPairsAndEncodes512Digits) {
+  const struct {
+    std::string text;
+    std::vector<DWORD> ports;
+  } cases[] = {
+      {"060000", {1, 2}},
+      {"", {}},
+      {"061", {1, 2}},
+      {"01", {}},  // COM 0 is never wanted
+      {"G6" "3Z" "00", {8, 9}},
+      {std::string(510, '0') + "80" + "FF", {2047}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecodeInstallBitmap(c.text), c.ports) << c.text;
+  }
+  EXPECT_EQ(EncodeInstallBitmap({5}), "2" + std::string(511, '0'));
+  EXPECT_EQ(EncodeInstallBitmap({0, 2048, 70000}), std::string(512, '0'));
+  const std::vector<DWORD> many = {1, 2, 9, 100, 2047};
+  EXPECT_EQ(DecodeInstallBitmap(EncodeInstallBitmap(many)), many);
+}
+
+}  // namespace
+}  // namespace name_config
