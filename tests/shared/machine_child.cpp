@@ -8,10 +8,15 @@
 //                     makes the HKEY_LOCAL_MACHINE key PATH with value "v" = "x";
 //                     prints "set"
 //   regget PATH       prints "x" (the value "v" of PATH) or "missing"
+//   install N PORT    installs N port devices through lvbridge and names the
+//                     first one COMPORT; prints "installed"
+//   devices           prints the number of port devices and whether COM5 opens
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <common/lvbridge_exports.h>
 
 #include "win32/win32.h"
 
@@ -83,6 +88,24 @@ int main(int argc, char** argv) {
     Say(found ? value : "missing");
     if (key != nullptr) {
       RegCloseKey(key);
+    }
+  } else if (command == "install" && argc == 4) {
+    const INT count = std::atoi(argv[2]);
+    const DWORD port = static_cast<DWORD>(std::atoi(argv[3]));
+    DWORD list[16];
+    INT length = 16;
+    bool ok = QInstallDriver(count, 1) == 1;
+    for (int tries = 0; ok && tries < 2500 && QGetInsDriverCount() < count; ++tries) {
+      Sleep(2);
+    }
+    ok = ok && QGetInsDriverCount() == count && QInstallVCom(&port, 1, list, &length) == 1;
+    Say(ok ? "installed" : "failed");
+  } else if (command == "devices" && argc == 2) {
+    const HANDLE port = OpenPort("5");
+    Say(std::to_string(QGetInsDriverCount()) +
+        (port == INVALID_HANDLE_VALUE ? " COM5 closed" : " COM5 opens"));
+    if (port != INVALID_HANDLE_VALUE) {
+      CloseHandle(port);
     }
   } else {
     Say("usage");

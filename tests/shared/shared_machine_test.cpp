@@ -27,6 +27,21 @@ using e2e::Eventually;
 
 bool PortOpens(int com) { return e2e::Application(com).Open(); }
 
+// Whether the child says `answer` at the end of one of its next lines (the
+// bridge's own diagnostic lines come among them).
+bool Says(ChildProcess& child, const std::string& answer) {
+  for (int lines = 0; lines < 20; ++lines) {
+    const std::string line = child.ReadLine();
+    if (line.ends_with(answer)) {
+      return true;
+    }
+    if (line.empty()) {
+      return false;
+    }
+  }
+  return false;
+}
+
 // Interfaces of the bus enumerator the machine reports: proof that the
 // calling process still reaches the machine.
 size_t BusEnumeratorInterfaces() {
@@ -64,6 +79,38 @@ TEST_F(Sharing, AnotherProcessWritesToThePortThisProcessInstalledAndMapped) {
   EXPECT_EQ(std::string(frames[0].data, frames[0].data + frames[0].length), "hello");
   EXPECT_EQ(application.Finish(), 0);
   EXPECT_EQ(Servers().size(), 1u);
+}
+
+// An overlapped read the driver completes later, when the bus brings data,
+// reaches this process's OVERLAPPED, event and buffer.
+TEST_F(Sharing, OverlappedReadCompletedLaterReachesTheCallersOverlapped) {
+  InstallDevices(1);
+  ASSERT_EQ(InstallPorts({5}), std::vector<DWORD>{5});
+  const VComMapItem item = e2e::Mapping(5, e2e::kVirtualBus, 0, 0);
+  ASSERT_EQ(QAddVComMap(&item, 1), 1);
+  auto peer = Peer(0, 0);
+  ASSERT_EQ(QStartVCom(e2e::kFirstParam, e2e::kSendInterval, e2e::kVComSendCount), 1);
+  const HANDLE port = CreateFileA("\\\\.\\COM5", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  const HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+
+  char buffer[8] = {};
+  OVERLAPPED overlapped{};
+  overlapped.hEvent = event;
+  EXPECT_FALSE(ReadFile(port, buffer, 5, nullptr, &overlapped));
+  EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+  DWORD bytes = 0;
+  EXPECT_FALSE(GetOverlappedResult(port, &overlapped, &bytes, FALSE));
+  EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);
+  SendBytes(*peer, 5, "later");
+  EXPECT_EQ(WaitForSingleObject(event, 5000), WAIT_OBJECT_0);
+  EXPECT_TRUE(GetOverlappedResult(port, &overlapped, &bytes, TRUE));
+  EXPECT_EQ(bytes, 5u);
+  EXPECT_EQ(std::string(buffer, 5), "later");
+
+  CloseHandle(event);
+  CloseHandle(port);
 }
 
 TEST_F(Sharing, RemovalToolRunAsItsOwnProgramRemovesThePortsOfThisProcess) {
@@ -123,6 +170,22 @@ TEST_F(Sharing, VolatileKeysAreSharedAndVanishWhenTheMachineStops) {
   EXPECT_EQ(after.ReadLine(), "missing");
   ChildProcess kept = Child({"regget", "SOFTWARE\\ScratchKept"});
   EXPECT_EQ(kept.ReadLine(), "x");
+}
+
+// As a real bus keeps its devices over a restart, the port devices come
+// back when the machine starts again; their COM names do not (the manager
+// gives them again from its configuration). Only children are clients.
+TEST_F(Sharing, PortDevicesOutliveAMachineRestartWithoutTheirComNames) {
+  ChildProcess installer = Child({"install", "2", "5"});
+  ASSERT_TRUE(Says(installer, "installed"));
+  ChildProcess before = Child({"devices"});
+  EXPECT_TRUE(Says(before, "2 COM5 opens"));
+  EXPECT_EQ(before.Finish(), 0);
+  EXPECT_EQ(installer.Finish(), 0);
+  ASSERT_TRUE(ServerEnded(10));
+
+  ChildProcess after = Child({"devices"});
+  EXPECT_TRUE(Says(after, "2 COM5 closed"));
 }
 
 // The registry calls on HKEY_LOCAL_MACHINE, answered by the server, keep
