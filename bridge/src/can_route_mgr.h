@@ -4,7 +4,7 @@
 // Map edits (AddPorts, RemovePorts, RemoveAllPorts) and Start/Stop run on the
 // caller's thread while the service is stopped; the send thread walks the
 // port list as it was at Start and pops the ports' frame queues;
-// ReceiveFrames runs on the port thread. A send thread that has not ended
+// ReceiveFrames runs on the channel's receive thread (port_thread.h). A send thread that has not ended
 // when Stop gives up waiting keeps its manager and those port records alive
 // until it ends, so they may be removed from the map meanwhile.
 #pragma once
@@ -28,6 +28,7 @@
 class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
  public:
   static constexpr auto kStopWait = std::chrono::milliseconds(3000);
+  static constexpr int kReceiveFrames = 4096;  // frames taken per receive
 
   // The channel and the Ferrox settings are copied from the item that
   // created the manager.
@@ -60,9 +61,11 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
   // or a call takes none; returns how many were taken, from the first on.
   int TransmitFrames(const CANFrame* frames, int n);
 
-  // Port thread: appends port data records for frames received on the
-  // channel to out[used..capacity); returns whether frames were received.
-  bool ReceiveFrames(BYTE* out, int capacity, int& used);
+  // The channel's receive thread (one thread at a time per manager): waits
+  // up to `waitMs` for frames received on the channel, takes as many as fit
+  // in out[used..capacity) and appends their port data records, counting
+  // the ports' RxBytes under the map lock; whether frames were received.
+  bool ReceiveFrames(BYTE* out, int capacity, int& used, INT waitMs = 0);
   // Received frames ignored because they claimed more than 8 data bytes.
   unsigned long long MalformedFrames() const { return malformedFrames.load(); }
 
@@ -77,6 +80,7 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
   using PortList = std::vector<std::shared_ptr<_tagVComInfo>>;
 
   void SendThread(const PortList& sendPorts);
+  void AppendRecords(const CANFrame* frames, int n, BYTE* out, int& used);
   int GatherFrames(const PortList& from, CANFrame* buffer, int limit);
   bool SendThreadEnded();
 
@@ -85,6 +89,8 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
   CANInitConfig initConfig{};
   std::atomic<bool> running{false};
   int nextPort = 0;  // send thread only: rotating start of GatherFrames
+  // Receive thread only: the target of VCI_Receive.
+  std::vector<CANFrame> receiveBuffer = std::vector<CANFrame>(kReceiveFrames);
   std::atomic<unsigned long long> malformedFrames{0};
 
   std::shared_ptr<CSendWake> sendWakeup = std::make_shared<CSendWake>();  // also held by the ports

@@ -1,6 +1,7 @@
 // Finding, opening and using the qelvcan service channel.
 #include "port_channel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,7 +25,10 @@ enum class Step { kNext, kDone };
 Step TryInterface(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& iface, DWORD index, HANDLE& result) {
   DWORD size = 0;
   SetupDiGetDeviceInterfaceDetailA(set, &iface, nullptr, 0, &size, nullptr);
-  auto* detail = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(std::malloc(size == 0 ? 1 : size));
+  // At least the record's header, whatever the size query said: its cbSize
+  // is written before the call that fills it.
+  size = std::max<DWORD>(size, sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A));
+  auto* detail = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(std::malloc(size));
   if (detail == nullptr) {
     std::printf("Error %d trying to get memory for interface detail\n", static_cast<int>(GetLastError()));
     return Step::kDone;

@@ -1,4 +1,4 @@
-// The port thread's cycle and its two requests to the driver.
+// The port thread's cycle, the channels' receive threads, and their requests to the driver.
 #include "port_thread.h"
 
 #include "port_data.h"
@@ -19,8 +19,10 @@ CPortThread::CPortThread(std::shared_ptr<ServiceState> state, Routes routes,
     : state(std::move(state)), routes(std::move(routes)), channel(std::move(channel)) {}
 
 CPortThread::~CPortThread() {
-  if (thread.joinable()) {
-    thread.detach();  // only reached from the thread's own last reference
+  for (std::thread& thread : threads) {
+    if (thread.joinable()) {
+      thread.detach();  // only reached from the threads' own last reference
+    }
   }
 }
 
@@ -28,49 +30,73 @@ void CPortThread::Start() {
   running.store(true);
   {
     std::lock_guard guard(endLock);
-    ended = false;
+    liveThreads = 1 + routes.size();
   }
-  thread = std::thread([self = shared_from_this()] { self->Run(); });
+  threads.emplace_back([self = shared_from_this()] { self->Run(); });
+  for (const auto& route : routes) {
+    threads.emplace_back([self = shared_from_this(), route] { self->Receive(route); });
+  }
 }
 
 bool CPortThread::Stop() {
   running.store(false);
   std::unique_lock guard(endLock);
-  if (!endWake.wait_for(guard, kStopWait, [this] { return ended; })) {
+  if (!endWake.wait_for(guard, kStopWait, [this] { return liveThreads == 0; })) {
     return false;
   }
   guard.unlock();
-  thread.join();
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  threads.clear();
   return true;
 }
 
 bool CPortThread::Ended() {
   std::lock_guard guard(endLock);
-  return ended;
+  return liveThreads == 0;
+}
+
+void CPortThread::ThreadEnded() {
+  std::lock_guard guard(endLock);
+  --liveThreads;
+  endWake.notify_all();
 }
 
 void CPortThread::Run() {
   std::vector<BYTE> input(kInputSize);
-  std::vector<BYTE> output(kOutputSize);
-  int used = 0;
   while (running.load()) {
     const DWORD size = ReadPortData(input.data(), kInputSize);
     {
       std::shared_lock guard(state->mapLock);
       QueueRecords(input.data(), size);
-      for (const auto& route : routes) {
-        route->ReceiveFrames(output.data(), kOutputSize, used);
-      }
     }
-    if (used > 0) {
-      WritePortData(output.data(), static_cast<DWORD>(used));
-      used = 0;  // a failed push loses this cycle's data; the counters have it already
+    // After a wait the driver has work: poll at once. Otherwise keep the
+    // 1 ms cycle (bytes came, work is pending, or the driver offers no wait).
+    if (size > 0 || !channel->WaitForWork(running)) {
+      Sleep(1);
     }
-    Sleep(1);
   }
-  std::lock_guard guard(endLock);
-  ended = true;
-  endWake.notify_all();
+  ThreadEnded();
+}
+
+void CPortThread::Receive(const std::shared_ptr<CCANRouteMgr>& route) {
+  std::vector<BYTE> output(kReceiveOutputSize);
+  while (running.load()) {
+    int used = 0;
+    const auto start = std::chrono::steady_clock::now();
+    if (route->ReceiveFrames(output.data(), kReceiveOutputSize, used, kReceiveWaitMs)) {
+      if (used > 0) {
+        WritePortData(output.data(), static_cast<DWORD>(used));  // a failed push loses them; counted already
+      }
+      // The first frame after a pause goes at once; a stream is gathered a
+      // millisecond at a time, one push per cycle as ever.
+      Sleep(1);
+    } else if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1)) {
+      Sleep(1);  // the channel is closed or its library does not wait: look again soon
+    }
+  }
+  ThreadEnded();
 }
 
 void CPortThread::QueueRecords(const BYTE* records, DWORD size) {

@@ -1,11 +1,15 @@
 // CPortThread: moves port data between the driver and the CAN side while the
-// service runs. Each cycle polls the driver for the bytes applications wrote
-// (queued as frames on their ports), collects the frames every channel
-// received, pushes them to the driver as port data records, and sleeps 1 ms.
+// service runs. The port thread polls the driver for the bytes applications
+// wrote (queued as frames on their ports) every millisecond while the driver
+// has work for it, and sleeps in the driver's wait for work while it has
+// none. One receive thread per CAN channel waits for the frames the channel
+// receives and pushes them to the driver as port data records: the first
+// after a pause at once, a stream once per millisecond.
 //
-// Started and stopped by CVCom on the caller's thread. The thread holds
-// shared references to everything it uses, so a thread that Stop gave up
-// waiting for keeps its buffers, routes, state and channel alive until it ends.
+// Started and stopped by CVCom on the caller's thread. The threads hold
+// shared references to everything they use, so threads that Stop gave up
+// waiting for keep their buffers, routes, state and channel alive until
+// they end.
 #pragma once
 
 #include "can_route_mgr.h"
@@ -22,7 +26,9 @@
 class CPortThread : public std::enable_shared_from_this<CPortThread> {
  public:
   static constexpr DWORD kInputSize = 200000;
-  static constexpr int kOutputSize = 262144;
+  // Records of one receive: at most a header and 8 data bytes per frame.
+  static constexpr int kReceiveOutputSize = CCANRouteMgr::kReceiveFrames * 14;
+  static constexpr INT kReceiveWaitMs = 100;  // a receive thread's look at the running flag
 
   using Routes = std::vector<std::shared_ptr<CCANRouteMgr>>;
 
@@ -31,12 +37,15 @@ class CPortThread : public std::enable_shared_from_this<CPortThread> {
   ~CPortThread();
 
   void Start();
-  // Clears the running flag and waits up to 3000 ms; whether the thread ended.
+  // Clears the running flag and waits up to 3000 ms for every thread;
+  // whether they all ended.
   bool Stop();
   bool Ended();
 
  private:
   void Run();
+  void Receive(const std::shared_ptr<CCANRouteMgr>& route);
+  void ThreadEnded();
   DWORD ReadPortData(BYTE* buffer, DWORD size);
   bool WritePortData(BYTE* records, DWORD length);
   void QueueRecords(const BYTE* records, DWORD size);
@@ -45,8 +54,8 @@ class CPortThread : public std::enable_shared_from_this<CPortThread> {
   const Routes routes;  // the route list as it was at Start
   const std::shared_ptr<CServiceChannel> channel;
   std::atomic<bool> running{false};
-  std::thread thread;
+  std::vector<std::thread> threads;  // the port thread, then one receive thread per route
   std::mutex endLock;
   std::condition_variable endWake;
-  bool ended = true;
+  size_t liveThreads = 0;
 };

@@ -34,23 +34,24 @@ DWORD GetU32(const BYTE* at) {
 
 }  // namespace
 
-bool CCANRouteMgr::ReceiveFrames(BYTE* out, int capacity, int& used) {
-  if (VCI_GetReceiveNum(DevType, DevIndex, CANIndex) <= 0) {
-    return false;
-  }
+bool CCANRouteMgr::ReceiveFrames(BYTE* out, int capacity, int& used, INT waitMs) {
   // Each frame adds at most a record header and 8 data bytes.
-  const int max = std::min((capacity - used) / (kRecordHeader + kMaxFrameData),
-                           static_cast<int>(state->receiveBuffer.size()));
+  const int max = std::min((capacity - used) / (kRecordHeader + kMaxFrameData), kReceiveFrames);
   if (max <= 0) {
     return false;
   }
-  CANFrame* frames = state->receiveBuffer.data();
-  const LONG received = VCI_Receive(DevType, DevIndex, CANIndex, frames,
-                                    static_cast<ULONG>(max), 10);
+  CANFrame* frames = receiveBuffer.data();
+  const LONG received =
+      VCI_Receive(DevType, DevIndex, CANIndex, frames, static_cast<ULONG>(max), waitMs);
   if (received <= 0) {
     return false;
   }
-  const int n = std::min(static_cast<int>(received), max);
+  std::shared_lock guard(state->mapLock);
+  AppendRecords(frames, std::min(static_cast<int>(received), max), out, used);
+  return true;
+}
+
+void CCANRouteMgr::AppendRecords(const CANFrame* frames, int n, BYTE* out, int& used) {
   bool haveRecord = false;
   ULONG previousId = 0;
   int lengthAt = 0;
@@ -80,5 +81,4 @@ bool CCANRouteMgr::ReceiveFrames(BYTE* out, int capacity, int& used) {
     std::copy_n(frame.data, frame.length, out + used);
     used += frame.length;
   }
-  return true;
 }

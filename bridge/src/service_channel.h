@@ -6,6 +6,7 @@
 
 #include "win32/win32.h"
 
+#include <atomic>
 #include <shared_mutex>
 
 class CServiceChannel {
@@ -25,6 +26,14 @@ class CServiceChannel {
   // Both fail at once on a channel that is not open.
   bool Timed(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, DWORD* returned);
   bool Plain(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, DWORD* returned);
+
+  // Port thread: waits while the driver has no work for it (no byte to
+  // collect, no paced write or timed read), until the driver has some or
+  // `running` clears. Whether it waited; false when the driver had work at
+  // once or offers no such wait (the legacy driver): the caller keeps its
+  // 1 ms cycle then. Holds no lock while waiting, so a reopen is never held
+  // up; closing the handle ends the wait.
+  bool WaitForWork(const std::atomic<bool>& running);
 
   bool Legacy() const { return legacy; }
 

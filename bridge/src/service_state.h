@@ -19,7 +19,6 @@ using PortMap = std::unordered_map<USHORT, _tagVComInfo*>;
 
 struct ServiceState {
   static constexpr int kSplitFrames = 1024;
-  static constexpr int kReceiveFrames = 32768;
 
   ServiceParams params;
   // Map edits hold it exclusively; the port thread holds it shared while it
@@ -27,7 +26,6 @@ struct ServiceState {
   // sees a record being removed.
   std::shared_mutex mapLock;
   PortMap portMap;
-  // Port thread only: frames of one port data record, and the target of VCI_Receive.
+  // Port thread only: frames of one port data record.
   std::vector<CANFrame> splitBuffer = std::vector<CANFrame>(kSplitFrames);
-  std::vector<CANFrame> receiveBuffer = std::vector<CANFrame>(kReceiveFrames);
 };

@@ -28,6 +28,7 @@ const ControlRow kPrivateRows[] = {
     {IOCTL_QELVCAN_LIST_COM, 0, sizeof(ULONG), HandleListCom},
     {IOCTL_QELVCAN_GET_LINE_CONTROL, sizeof(ULONG), sizeof(SERIAL_LINE_CONTROL),
      HandleGetPortLineControl},
+    {IOCTL_QELVCAN_WAIT_WORK, 0, 0, HandleWaitWork},
 };
 
 const ControlRow* FindRow(ULONG code) {

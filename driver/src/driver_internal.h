@@ -63,6 +63,7 @@ Outcome HandleListCom(ControlContext& c);
 Outcome HandleGetDeviceCount(ControlContext& c);
 Outcome HandleGetSignature(ControlContext& c);
 Outcome HandleGetPortLineControl(ControlContext& c);
+Outcome HandleWaitWork(ControlContext& c);
 
 // The rows of the serial requests (serial_settings.cpp, serial_events.cpp).
 extern const ControlRow kSerialSettingRows[];
@@ -72,6 +73,13 @@ extern const ULONG kSerialEventRowCount;
 
 // Writes a formatted trace line through the platform.
 void Tracef(Platform& platform, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Ends the held IOCTL_QELVCAN_WAIT_WORK (if any) with `status`: the port
+// thread has work, or its wait is over.
+void WakePortThread(LockedSection& locked, DriverTables& tables, NTSTATUS status = STATUS_SUCCESS);
+// Whether the port has work that only POLL moves on: bytes to collect, a
+// paced write or a read with a deadline.
+bool HasTimedWork(const PortRecord& port);
 
 // Completes every request of `queue` with STATUS_CANCELLED and 0 bytes.
 void CancelQueue(LockedSection& locked, RequestQueue& queue);

@@ -72,6 +72,7 @@ NTSTATUS Driver::Create(PortRecord& port, Request& request, bool channel) {
     port.writeInterval = kPacingOneSecond;
     port.writeStart = platform_.TickCount();
     ++tables_.appOpenCount;
+    WakePortThread(locked, tables_);
   }
   return locked.FinishCurrent(request, STATUS_SUCCESS, 0);
 }
@@ -106,6 +107,8 @@ NTSTATUS Driver::Cleanup(PortRecord& port, Request& request, bool channel) {
   LockedSection locked(platform_);
   if (!channel) {
     CancelApplicationRequests(locked, port);
+  } else if (tables_.workWaitPort == &port) {
+    WakePortThread(locked, tables_, STATUS_CANCELLED);
   }
   return locked.FinishCurrent(request, STATUS_SUCCESS, 0);
 }

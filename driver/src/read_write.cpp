@@ -30,6 +30,7 @@ NTSTATUS Driver::Read(PortRecord& port, Request& request) {
   if (port.lineEnd == 1) {
     const UCHAR carriageReturn = 0x0D;
     port.transmit.Put(&carriageReturn, 1);
+    WakePortThread(locked, tables_);
   }
   port.lineEnd = 0;
   if (!port.appOpen || tables_.channelPort == nullptr || !port.receive.Present()) {
@@ -43,6 +44,9 @@ NTSTATUS Driver::Read(PortRecord& port, Request& request) {
   }
   port.readQueue.Push(request);
   port.readStart = platform_.TickCount();
+  if (HasTimedWork(port)) {
+    WakePortThread(locked, tables_);  // its deadline needs POLL
+  }
   return Hold(request);
 }
 
@@ -67,6 +71,7 @@ NTSTATUS Driver::Write(PortRecord& port, Request& request) {
   port.writeQueue.Push(request);
   port.writeInterval = PacingInterval(port.baudRate, written);
   port.writeStart = platform_.TickCount();
+  WakePortThread(locked, tables_);  // bytes to collect, a pacing to run
   return Hold(request);
 }
 

@@ -47,6 +47,9 @@ Outcome SetTimeouts(ControlContext& c) {
   }
   c.port.timeouts = timeouts;
   c.port.readTimeout = EffectiveReadTimeout(timeouts);
+  if (HasTimedWork(c.port)) {
+    WakePortThread(c.locked, c.tables);  // a held read got a deadline
+  }
   return {STATUS_SUCCESS, 0};
 }
 

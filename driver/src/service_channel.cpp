@@ -96,6 +96,7 @@ void DeliverRecord(ControlContext& c, ULONG comNumber, const UCHAR* data, ULONG 
 }  // namespace
 
 Outcome HandlePoll(ControlContext& c) {
+  WakePortThread(c.locked, c.tables);  // the port thread is awake
   if (c.tables.appOpenCount == 0) {
     return {STATUS_SUCCESS, 0};
   }

@@ -138,7 +138,7 @@ TEST_F(NamingTest, PrivateCodeTable) {
       {0x222018, 4, STATUS_INVALID_DEVICE_REQUEST, 0},
       {0x222018, 3, STATUS_BUFFER_TOO_SMALL, 0},
       {0x22201C, 4, STATUS_INVALID_DEVICE_REQUEST, 0},
-      {0x22208C, 4, STATUS_INVALID_DEVICE_REQUEST, 0},
+      {0x222090, 4, STATUS_INVALID_DEVICE_REQUEST, 0},
   };
   for (const Case& c : cases) {
     FakeRequest& reply = Control(*channel, c.code, {}, c.out);

@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   setenv("LORVIK_MACHINE_DIR", dir.c_str(), 1);
+  // Start-at-log-in entries go to the test's own folder, not the user's.
+  setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
   setenv("LORVIK_MACHINE", "private", 1);
   const pid_t child = ::fork();
   if (child == 0) {

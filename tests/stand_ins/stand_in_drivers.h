@@ -1,7 +1,7 @@
 // Drivers that stand in, inside the test machine, for what lies outside the
-// system: the legacy platform's VxD ("\\.\QVSERIAL.VXD") and a COM port of
-// another serial driver. Each is registered with the substrate and gets one
-// device node from the test.
+// system: the legacy platform's VxD ("\\.\QVSERIAL.VXD"), a COM port of
+// another serial driver, and a driver port that never answers a poll. Each
+// is registered with the substrate and gets one device node from the test.
 #pragma once
 
 #include <string>
@@ -19,6 +19,13 @@ void InstallLegacyVxd(const std::vector<ULONG>& comList);
 // A COM port of another driver: registers a COM port interface, accepts
 // every open and refuses every device control request.
 void InstallForeignSerialPort();
+
+// A port that answers the qelvcan signature and a device count of 1 but
+// holds every POLL until it is cancelled (it has a cancel routine).
+void InstallStallingChannel();
+// POLL requests it received, and how many of them its cancel routine ended.
+int StallingChannelPolls();
+int StallingChannelCancels();
 
 // Device control codes each stand-in received, in order.
 std::vector<ULONG> LegacyVxdRequests();

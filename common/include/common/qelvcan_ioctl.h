@@ -18,6 +18,12 @@ inline constexpr ULONG IOCTL_QELVCAN_LIST_COM = 0x222024;
 inline constexpr ULONG IOCTL_QELVCAN_POLL = 0x222080;
 inline constexpr ULONG IOCTL_QELVCAN_PUSH_RX = 0x222084;
 inline constexpr ULONG IOCTL_QELVCAN_GET_LINE_CONTROL = 0x222088;
+// Held by the driver while it has nothing for the bridge's port thread (no
+// byte in any transmit ring, no paced write or timed read pending); it
+// completes once an application opens, writes or starts a request with a
+// deadline, or at once when there is such work already. A POLL, a newer wait
+// or the clean-up of the channel it came on ends it too. No input or output.
+inline constexpr ULONG IOCTL_QELVCAN_WAIT_WORK = 0x22208C;
 
 // The answer to IOCTL_QELVCAN_GET_SIGNATURE (bytes "1SC%"): tells a port
 // device of qelvcan from any other COM port.

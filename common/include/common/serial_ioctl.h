@@ -38,11 +38,20 @@ inline constexpr ULONG IOCTL_SERIAL_GET_PROPERTIES = 0x1B0074;
 inline constexpr ULONG IOCTL_SERIAL_CONFIG_SIZE = 0x1B0080;
 inline constexpr ULONG IOCTL_SERIAL_GET_STATS = 0x1B008C;
 
-// SERIAL_HANDFLOW bits.
+// SERIAL_HANDFLOW bits: ControlHandShake, then FlowReplace.
 inline constexpr ULONG SERIAL_DTR_CONTROL = 0x01;
+inline constexpr ULONG SERIAL_DTR_HANDSHAKE = 0x02;
 inline constexpr ULONG SERIAL_DTR_MASK = 0x03;
+inline constexpr ULONG SERIAL_CTS_HANDSHAKE = 0x08;
+inline constexpr ULONG SERIAL_DSR_HANDSHAKE = 0x10;
+inline constexpr ULONG SERIAL_DCD_HANDSHAKE = 0x20;
+inline constexpr ULONG SERIAL_DSR_SENSITIVITY = 0x40;
 inline constexpr ULONG SERIAL_CONTROL_INVALID = 0x7FFFFF84;
+inline constexpr ULONG SERIAL_AUTO_TRANSMIT = 0x01;
+inline constexpr ULONG SERIAL_AUTO_RECEIVE = 0x02;
 inline constexpr ULONG SERIAL_RTS_CONTROL = 0x40;
+inline constexpr ULONG SERIAL_RTS_HANDSHAKE = 0x80;
+inline constexpr ULONG SERIAL_RTS_MASK = 0xC0;
 inline constexpr ULONG SERIAL_FLOW_INVALID = 0x7FFFFF20;
 
 // IOCTL_SERIAL_PURGE flags.
@@ -60,6 +69,10 @@ inline constexpr UCHAR STOP_BITS_1 = 0;
 inline constexpr UCHAR STOP_BITS_1_5 = 1;
 inline constexpr UCHAR STOP_BITS_2 = 2;
 inline constexpr UCHAR NO_PARITY = 0;
+inline constexpr UCHAR ODD_PARITY = 1;
+inline constexpr UCHAR EVEN_PARITY = 2;
+inline constexpr UCHAR MARK_PARITY = 3;
+inline constexpr UCHAR SPACE_PARITY = 4;
 
 // SERIAL_COMMPROP values.
 inline constexpr ULONG SERIAL_SP_SERIALCOMM = 1;

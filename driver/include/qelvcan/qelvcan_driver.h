@@ -24,6 +24,8 @@ struct DriverTables {
   bool channelFlag = false;       // a service channel is open
   PortRecord* channelPort = nullptr;  // port of the most recent channel open still open
   ULONG deviceCount = 0;
+  Request* workWait = nullptr;        // the held IOCTL_QELVCAN_WAIT_WORK, if any
+  PortRecord* workWaitPort = nullptr;  // the port whose channel sent it
 };
 
 class Driver {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <share/control_ini.h>
+#include <share/text_encoding.h>
 
 namespace name_config {
 
@@ -97,7 +98,7 @@ std::string FormatMappingLine(const VComMapItem& item) {
   std::snprintf(numbers, sizeof numbers, "%u|%u|%u|%u|", static_cast<unsigned>(item.PortNo),
                 static_cast<unsigned>(item.DevType), static_cast<unsigned>(item.DevIndex),
                 static_cast<unsigned>(item.CANIndex));
-  return numbers + FirstChars(item.Desc, kMaxDescChars);
+  return numbers + name_share::FirstChars(item.Desc, kMaxDescChars);
 }
 
 std::string FerroxSuffix(const VComMapItem& item, bool english) {
@@ -141,21 +142,6 @@ std::string EncodeInstallBitmap(const std::vector<DWORD>& ports) {
     text += pair;
   }
   return text;
-}
-
-std::string FirstChars(const std::string& text, std::size_t count) {
-  std::size_t at = 0;
-  for (std::size_t chars = 0; chars < count && at < text.size(); ++chars) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    std::size_t next = at + 1;
-    while (next < at + length && next < text.size() &&
-           (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) {
-      ++next;
-    }
-    at = next;
-  }
-  return text.substr(0, at);
 }
 
 }  // namespace name_config

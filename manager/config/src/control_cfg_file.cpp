@@ -1,12 +1,11 @@
 // CControlCfgFile: the keys of the ".lorvk" file.
 #include "config/control_cfg_file.h"
 
+
 #include <algorithm>
-#include <cctype>
-#include <set>
 
 #include "config/cfg_format.h"
-#include "text_encoding.h"
+#include <share/text_encoding.h>
 
 namespace name_config {
 
@@ -21,29 +20,9 @@ constexpr DWORD kInstallChars = 2048;
 // A character of UTF-8 text takes up to four bytes.
 constexpr DWORD kBytesPerChar = 4;
 
-// n when `name` is "Config%d" with n (without regard to case), else none.
-std::optional<INT> ConfigNumber(const std::string& name) {
-  constexpr std::string_view kPrefix = "config";
-  if (name.size() <= kPrefix.size() || name.size() > kPrefix.size() + 10 ||
-      !std::equal(kPrefix.begin(), kPrefix.end(), name.begin(),
-                  [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
-    return std::nullopt;
-  }
-  const std::string digits = name.substr(kPrefix.size());
-  if (digits.find_first_not_of("0123456789") != std::string::npos ||
-      (digits.size() > 1 && digits[0] == '0')) {
-    return std::nullopt;
-  }
-  const long long n = std::stoll(digits);
-  return n <= 0x7FFFFFFF ? std::optional<INT>(static_cast<INT>(n)) : std::nullopt;
-}
-
 }  // namespace
 
-CControlCfgFile::CControlCfgFile(const std::string& path) {
-  SetPath(path);
-  m_gbk = !path.empty() && !FileIsUtf8(path);
-}
+CControlCfgFile::CControlCfgFile(const std::string& path) { SetPath(path); }
 
 USHORT CControlCfgFile::ReadCANBaud() const {
   INT value = 0;
@@ -80,42 +59,34 @@ BOOL CControlCfgFile::WriteVComSendCount(USHORT value) {
   return WriteInt(kNetCfg, "VComSendCount", value, FALSE);
 }
 
-std::string CControlCfgFile::ReadText(LPCSTR section, LPCSTR key, DWORD chars) const {
-  std::string text;
-  ReadString(section, key, text, chars * kBytesPerChar);
-  return FirstChars(m_gbk ? GbkToUtf8(text) : text, chars - 1);
-}
-
 INT CControlCfgFile::ReadCount() const {
   INT count = 0;
   ReadInt(kDevConfig, "Count", count, FALSE, 0);
   return count;
 }
 
-std::vector<INT> CControlCfgFile::ConfigNumbers(INT count) const {
-  std::set<INT> numbers;
-  for (const std::string& name : ReadKeyNames(kDevConfig)) {
-    const auto n = ConfigNumber(name);
-    if (n && *n < count) {
-      numbers.insert(*n);
-    }
-  }
-  return {numbers.begin(), numbers.end()};
-}
-
-std::vector<VComMapItem> CControlCfgFile::ReadMappings() const {
+std::vector<VComMapItem> CControlCfgFile::ReadMappings() {
   std::vector<VComMapItem> items;
   const INT count = GetPath().empty() ? 0 : ReadCount();
   if (count <= 0) {
     return items;
   }
-  for (const INT n : ConfigNumbers(count)) {
+  std::vector<std::string> lines;
+  for (const INT n : ReadKeyNumbers(kDevConfig, "Config", count)) {
     const std::string key = "Config" + std::to_string(n);
-    const std::string line = ReadText(kDevConfig, key.c_str(), kLineChars);
-    if (line.empty()) {
-      continue;
+    std::string line;
+    if (ReadString(kDevConfig, key.c_str(), line, kLineChars * kBytesPerChar)) {
+      lines.push_back(std::move(line));
     }
-    if (auto item = ParseMappingLine(line)) {
+  }
+  // The lines read decide: any that is not UTF-8 makes them all GBK (keys
+  // left over from a longer save are not read and do not count).
+  m_gbk = std::ranges::any_of(lines, [](const std::string& line) {
+    return !name_share::IsUtf8(line);
+  });
+  for (const std::string& line : lines) {
+    const std::string text = m_gbk ? name_share::GbkToUtf8(line) : line;
+    if (auto item = ParseMappingLine(name_share::FirstChars(text, kLineChars - 1))) {
       items.push_back(std::move(*item));
     }
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <config/cfg_format.h>
+#include <share/text_encoding.h>
 
 namespace name_config {
 namespace {
@@ -87,7 +88,7 @@ TEST(MappingLine, DescriptionsAreWrittenWithTheirFirst230Characters) {
   }
   item.Desc = chinese;
   EXPECT_EQ(FormatMappingLine(item), "2047|255|0|0|" + chinese.substr(0, 230 * 3));
-  EXPECT_EQ(FirstChars("a\xE7\xBA", 2), "a\xE7\xBA");  // a cut character counts once
+  EXPECT_EQ(name_share::FirstChars("a\xE7\xBA", 2), "a\xE7\xBA");  // a cut character counts once
 }
 
 TEST(InstallBitmap, DecodesPairsAndEncodes512Digits) {

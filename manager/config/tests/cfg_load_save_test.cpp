@@ -148,6 +148,11 @@ TEST_F(LorvkFile, GbkFilesAreConvertedAndFerroxMappingsKeepTheirConverter) {
   EXPECT_EQ(Record(7)->IPAddr, "10.1.2.3");
   EXPECT_EQ(Record(7)->Desc, "线路(本机端口:4001 Ferrox设备IP:10.1.2.3 设备端口:8000)");
   EXPECT_EQ(Record(5)->DevPort, 29536u);
+  // A GBK line left over from a longer save is not read and decides nothing.
+  cfg = Load(Write("mixed.lorvk", "[DevConfig]\nCount=1\nConfig0=5|1|0|0|线路\nConfig1=" + gbkLine +
+                                      "\n"));
+  EXPECT_FALSE(cfg->ReadsGbk());
+  EXPECT_EQ(Record(5)->Desc, "线路");
 }
 
 TEST_F(LorvkFile, ASaveThatCannotBeWrittenReportsZeroAndLeavesTheFileWhole) {

@@ -102,8 +102,6 @@ TEST_F(Flows, CancelEndsTheWorkerWithTheCountItSaw) {
   substrate_testing::StartMachine();
   layer.progress.CancelWhen([](WPARAM percent) { return percent == 0; });
   // No device is ever asked for: the worker polls until cancelled.
-  name_share::WorkerContext params;
-  params.param = 3;
   auto job = std::make_shared<name_share::CProgressJob>(
       [this](name_share::IProgressWindow& window, name_share::WorkerContext& context) {
         return DriverInstallWorker(env, window, context);

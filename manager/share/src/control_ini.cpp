@@ -4,7 +4,10 @@
 #include <win32/profile.h>
 #include <win32/profile_batch.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <set>
 #include <vector>
 
 namespace name_share {
@@ -100,6 +103,29 @@ std::vector<std::string> CControlIni::ReadKeyNames(LPCSTR section) const {
     }
     return names;
   }
+}
+
+std::vector<INT> CControlIni::ReadKeyNumbers(LPCSTR section, const std::string& prefix,
+                                            INT below) const {
+  std::set<INT> numbers;
+  for (const std::string& name : ReadKeyNames(section)) {
+    const std::string digits = name.substr(std::min(prefix.size(), name.size()));
+    const bool samePrefix = name.size() > prefix.size() &&
+                            std::equal(prefix.begin(), prefix.end(), name.begin(), [](char a, char b) {
+                              return std::tolower(static_cast<unsigned char>(a)) ==
+                                     std::tolower(static_cast<unsigned char>(b));
+                            });
+    // "%d" writes no leading zero and no sign.
+    if (!samePrefix || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0') ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    const long long n = std::stoll(digits);
+    if (n < below) {
+      numbers.insert(static_cast<INT>(n));
+    }
+  }
+  return {numbers.begin(), numbers.end()};
 }
 
 BOOL CControlIni::WriteString(LPCSTR section, LPCSTR key, const std::string& text) {

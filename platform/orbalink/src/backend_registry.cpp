@@ -13,7 +13,8 @@ namespace {
 struct Registry {
   std::mutex lock;
   std::map<DWORD, BackendFactory> factories{{kVirtualBusType, MakeVirtualBusDevice},
-                                            {kEchoType, MakeEchoDevice}};
+                                            {kEchoType, MakeEchoDevice},
+                                            {kNetworkConverterType, MakeNetworkConverterDevice}};
 };
 
 // Never destroyed, like the device table: back ends are made and closed

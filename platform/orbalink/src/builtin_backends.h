@@ -7,8 +7,10 @@ namespace orbalink {
 
 inline constexpr DWORD kVirtualBusType = 1;
 inline constexpr DWORD kEchoType = 2;
+inline constexpr DWORD kNetworkConverterType = 12;
 
 std::unique_ptr<Backend> MakeVirtualBusDevice();
 std::unique_ptr<Backend> MakeEchoDevice();
+std::unique_ptr<Backend> MakeNetworkConverterDevice();
 
 }  // namespace orbalink

@@ -2,7 +2,7 @@
 #include "node_device.h"
 
 #include "bit_timing.h"
-#include "pacing.h"
+#include <orbalink/pacing.h>
 
 namespace orbalink {
 

@@ -1,5 +1,5 @@
 // Pacing switch read from the environment (see pacing.h).
-#include "pacing.h"
+#include <orbalink/pacing.h>
 
 #include <cstdlib>
 #include <string_view>

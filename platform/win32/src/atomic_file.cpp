@@ -43,17 +43,54 @@ bool WriteAll(int fd, const std::string& content) {
   return true;
 }
 
+// The file a path leads to through any symbolic links (the path itself when
+// it is none); a link that leads nowhere gives the path it names.
+std::filesystem::path FinalTarget(std::filesystem::path path) {
+  constexpr int kMostLinks = 40;
+  for (int i = 0; i < kMostLinks; ++i) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(path, error)) {
+      return path;
+    }
+    const std::filesystem::path next = std::filesystem::read_symlink(path, error);
+    if (error) {
+      return path;
+    }
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  return path;
+}
+
+// Rewrites a hard-linked file in its own inode: the content, then the length.
+bool RewriteInPlace(const std::filesystem::path& path, const std::string& content) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  const bool written = WriteAll(fd, content) && ::ftruncate(fd, static_cast<off_t>(content.size())) == 0;
+  return ::close(fd) == 0 && written;
+}
+
 }  // namespace
 
 bool WriteFileAtomically(const std::filesystem::path& path, const std::string& content) {
-  std::string temp = path.string() + ".XXXXXX";
+  const std::filesystem::path target = FinalTarget(path);
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && old.st_nlink > 1) {
+    return RewriteInPlace(target, content);
+  }
+  std::string temp = target.string() + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
     return false;
   }
   const bool written = WriteAll(fd, content);
-  ::fchmod(fd, 0644);
-  if (::close(fd) != 0 || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
+  if (exists) {
+    [[maybe_unused]] const int owned = ::fchown(fd, old.st_uid, old.st_gid);  // where allowed
+  }
+  ::fchmod(fd, exists ? (old.st_mode & 07777) : 0644);
+  if (::close(fd) != 0 || !written || ::rename(temp.c_str(), target.c_str()) != 0) {
     ::unlink(temp.c_str());
     return false;
   }

@@ -15,6 +15,11 @@ namespace win32 {
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 
 // False when the file could not be written; the old file is then unchanged.
+// A symbolic link is written through: the file it leads to is replaced and
+// the link stays. The new file keeps the old one's mode and, where the
+// process may, its owner (a new file gets mode 0644). A file with more than
+// one hard link is rewritten in place instead, since a replacement would
+// part it from its other names; its readers may then see a partial write.
 bool WriteFileAtomically(const std::filesystem::path& path, const std::string& content);
 
 }  // namespace win32

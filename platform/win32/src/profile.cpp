@@ -4,10 +4,12 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "atomic_file.h"
+#include "profile_cache.h"
 #include "profile_text.h"
 #include "win32/handle_table.h"
 #include "win32/profile.h"
@@ -20,11 +22,6 @@ namespace {
 std::mutex& WriteMutex() {
   static auto* mutex = new std::mutex;
   return *mutex;
-}
-
-win32::ProfileText Load(LPCSTR file) {
-  const auto text = file != nullptr ? win32::ReadWholeFile(file) : std::nullopt;
-  return win32::ProfileText(text.value_or(std::string()));
 }
 
 // A list of names, each zero-terminated, the list closed by one more zero.
@@ -71,28 +68,35 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default_value,
   if (buffer == nullptr || size == 0) {
     return 0;
   }
-  const win32::ProfileText profile = Load(file);
+  const auto profile = win32::LoadProfile(file);
   if (section == nullptr) {
-    return CopyList(profile.SectionNames(), buffer, size);
+    return CopyList(profile->text.SectionNames(), buffer, size);
   }
   if (key == nullptr) {
-    return CopyList(profile.KeyNames(section), buffer, size);
+    return CopyList(profile->text.KeyNames(section), buffer, size);
   }
-  const auto value = profile.Find(section, key);
-  SetLastError(value ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
-  return CopyValue(value ? *value : DefaultText(default_value), buffer, size);
+  const auto value = profile->index.find(win32::ProfileText::LookupKey(section, key));
+  const bool found = value != profile->index.end();
+  SetLastError(found ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+  return CopyValue(found ? value->second : DefaultText(default_value), buffer, size);
 }
 
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT default_value, LPCSTR file) {
   if (section == nullptr || key == nullptr) {
     return static_cast<UINT>(default_value);
   }
-  const auto value = Load(file).Find(section, key);
-  if (!value) {
+  const auto profile = win32::LoadProfile(file);
+  const auto found = profile->index.find(win32::ProfileText::LookupKey(section, key));
+  const std::optional<std::string> value =
+      found != profile->index.end() ? std::optional<std::string>(found->second) : std::nullopt;
+  if (!value || value->empty()) {
     return static_cast<UINT>(default_value);
   }
-  char* end = nullptr;
-  const long number = std::strtol(value->c_str(), &end, 10);
+  const bool hex = value->size() > 2 && (*value)[0] == '0' && ((*value)[1] | 0x20) == 'x';
+  if (hex) {
+    return static_cast<UINT>(std::strtoul(value->c_str() + 2, nullptr, 16));
+  }
+  const long number = std::strtol(value->c_str(), nullptr, 10);
   return static_cast<UINT>(static_cast<INT>(number));
 }
 
@@ -144,11 +148,7 @@ BOOL WritePrivateProfileBatch(LPCSTR file, const std::vector<ProfileWrite>& writ
   if (file == nullptr || *file == '\0') {
     return Fail(ERROR_INVALID_PARAMETER, FALSE);
   }
-  return EditProfileFile(file, [&](ProfileText& profile) {
-    for (const ProfileWrite& write : writes) {
-      profile.Set(write.section, write.key, write.value);
-    }
-  });
+  return EditProfileFile(file, [&](ProfileText& profile) { profile.SetMany(writes); });
 }
 
 }  // namespace win32

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <memory>
 
 namespace win32 {
 
@@ -25,16 +27,18 @@ bool SameName(std::string_view a, std::string_view b) {
   });
 }
 
-// The name of a "[section]" line, if the line is one.
+// The name of a "[section]" line, if the line is one: it runs to the
+// line's last "]"; a line with no "]" is not a header.
 std::optional<std::string_view> SectionHeader(std::string_view line) {
   line = Trim(line);
   if (line.empty() || line.front() != '[') {
     return std::nullopt;
   }
-  const std::size_t close = line.find(']');
-  const std::string_view name =
-      close == std::string_view::npos ? line.substr(1) : line.substr(1, close - 1);
-  return Trim(name);
+  const std::size_t close = line.rfind(']');
+  if (close == std::string_view::npos) {
+    return std::nullopt;
+  }
+  return Trim(line.substr(1, close - 1));
 }
 
 bool IsComment(std::string_view line) {
@@ -61,9 +65,20 @@ std::string CleanValue(std::string_view value) {
   return std::string(value);
 }
 
+std::string Folded(std::string_view name) {
+  std::string folded(Trim(name));
+  std::ranges::transform(folded, folded.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return folded;
+}
+
 }  // namespace
 
 ProfileText::ProfileText(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) {
+    byte_order_mark_ = true;
+    text.remove_prefix(kByteOrderMark.size());
+  }
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -178,8 +193,90 @@ void ProfileText::DeleteSection(std::string_view section) {
   }
 }
 
+std::string ProfileText::LookupKey(std::string_view section, std::string_view key) {
+  return Folded(section) + '\0' + Folded(key);
+}
+
+std::unordered_map<std::string, std::string> ProfileText::Index() const {
+  std::unordered_map<std::string, std::string> index;
+  std::unordered_map<std::string, bool> first_of_name;  // section name -> this is its first section
+  std::optional<std::string> section;                   // the current section, if it counts
+  for (const Line& line : lines_) {
+    if (const auto name = SectionHeader(line.text)) {
+      const auto [it, added] = first_of_name.emplace(Folded(*name), true);
+      section = added ? std::optional<std::string>(it->first) : std::nullopt;
+    } else if (const auto entry = section ? KeyLine(line.text) : std::nullopt) {
+      index.emplace(*section + '\0' + Folded(entry->first), CleanValue(entry->second));
+    }
+  }
+  return index;
+}
+
+void ProfileText::SetMany(const std::vector<ProfileWrite>& writes) {
+  struct Section {
+    std::string name;                    // as written for a new section
+    std::optional<Range> range;          // none: a new section
+    std::unordered_map<std::string, std::size_t> keys;  // existing key lines
+    std::vector<std::pair<std::string, std::string>> added;  // name as first written, value
+    std::unordered_map<std::string, std::size_t> added_keys;
+  };
+  std::map<std::size_t, Section*> existing;  // by header line
+  std::vector<Section*> created;
+  std::unordered_map<std::string, std::unique_ptr<Section>> sections;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    const auto name = SectionHeader(lines_[i].text);
+    if (!name || sections.contains(Folded(*name))) {
+      continue;
+    }
+    auto section = std::make_unique<Section>();
+    section->range = FindSection(*name);
+    for (std::size_t line = i + 1; line < section->range->end; ++line) {
+      if (const auto entry = KeyLine(lines_[line].text)) {
+        section->keys.emplace(Folded(entry->first), line);
+      }
+    }
+    existing[i] = section.get();
+    sections.emplace(Folded(*name), std::move(section));
+  }
+  for (const ProfileWrite& write : writes) {
+    auto& section = sections[Folded(write.section)];
+    if (!section) {
+      section = std::make_unique<Section>();
+      section->name = std::string(Trim(write.section));
+      created.push_back(section.get());
+    }
+    const std::string key = Folded(write.key);
+    const std::string value(Trim(write.value));
+    if (const auto line = section->keys.find(key); line != section->keys.end()) {
+      lines_[line->second].text = std::string(KeyLine(lines_[line->second].text)->first) + "=" + value;
+    } else if (const auto at = section->added_keys.find(key); at != section->added_keys.end()) {
+      section->added[at->second].second = value;
+    } else {
+      section->added_keys.emplace(key, section->added.size());
+      section->added.emplace_back(std::string(Trim(write.key)), value);
+    }
+  }
+  // From the last section up, so the line numbers above stay valid.
+  for (auto it = existing.rbegin(); it != existing.rend(); ++it) {
+    const Section& section = *it->second;
+    std::size_t at = section.range->end;
+    while (at > section.range->header + 1 && Trim(lines_[at - 1].text).empty()) {
+      --at;
+    }
+    for (const auto& [name, value] : section.added) {
+      AppendLine(at++, name + "=" + value);
+    }
+  }
+  for (const Section* section : created) {
+    AppendLine(lines_.size(), "[" + section->name + "]");
+    for (const auto& [name, value] : section->added) {
+      AppendLine(lines_.size(), name + "=" + value);
+    }
+  }
+}
+
 std::string ProfileText::Text() const {
-  std::string text;
+  std::string text(byte_order_mark_ ? kByteOrderMark : std::string_view{});
   for (const Line& line : lines_) {
     text += line.text;
     text += line.ending;

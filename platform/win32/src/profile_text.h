@@ -2,13 +2,17 @@
 // profile functions see it: "[section]" lines and "key=value" lines, names
 // compared without regard to case, blanks around names and values ignored.
 // Edits change only the lines they concern; every other line (comments,
-// blank lines, lines of other sections) keeps its exact bytes.
+// blank lines, lines of other sections) keeps its exact bytes. A UTF-8
+// byte-order mark at the start is skipped when reading and kept in Text().
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "win32/profile_batch.h"
 
 namespace win32 {
 
@@ -25,10 +29,17 @@ class ProfileText {
   // adds the key after the last key line of its section, or adds the section
   // at the end of the text.
   void Set(std::string_view section, std::string_view key, std::string_view value);
+  // The writes applied in order, with the same result as one Set each, in
+  // one pass over the text.
+  void SetMany(const std::vector<ProfileWrite>& writes);
   void DeleteKey(std::string_view section, std::string_view key);
   void DeleteSection(std::string_view section);
 
   std::string Text() const;
+
+  // Every value Find would give, keyed by LookupKey(section, key).
+  std::unordered_map<std::string, std::string> Index() const;
+  static std::string LookupKey(std::string_view section, std::string_view key);
 
  private:
   struct Line {
@@ -44,8 +55,11 @@ class ProfileText {
   std::optional<std::size_t> FindKey(const Range& range, std::string_view key) const;
   void AppendLine(std::size_t at, std::string text);
 
+  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // UTF-8
+
   std::vector<Line> lines_;
   std::string newline_ = "\n";  // the ending the file already uses
+  bool byte_order_mark_ = false;  // the text began with one: kept, never read as text
 };
 
 }  // namespace win32

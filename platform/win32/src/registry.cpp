@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "registry_hive.h"
+#include "run_autostart.h"
 #include "substrate_link.h"
 #include "win32/handle_table.h"
 #include "win32/registry.h"
@@ -242,29 +243,35 @@ LONG RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, 
   if (location.hive == nullptr) {
     return ERROR_INVALID_HANDLE;
   }
+  LONG status;
   if (const MachineRegistryCalls* remote = win32::Remote(location)) {
-    return remote->set_value(win32::JoinPath(location.path), name != nullptr ? name : "", type,
-                             std::string_view(reinterpret_cast<const char*>(data), size));
-  }
-  win32::RegistryValue value{name != nullptr ? name : "", type,
-                             std::vector<BYTE>(data, data + size)};
-  if (type == REG_SZ && (value.data.empty() || value.data.back() != 0)) {
-    value.data.push_back(0);
-  }
-  std::lock_guard lock(TheRegistry().mutex);
-  return location.hive->Modify([&](RegistryKey& root) -> LONG {
-    RegistryKey* target = win32::FindRegistryKey(root, location.path);
-    if (target == nullptr) {
-      return ERROR_KEY_DELETED;
+    status = remote->set_value(win32::JoinPath(location.path), name != nullptr ? name : "", type,
+                               std::string_view(reinterpret_cast<const char*>(data), size));
+  } else {
+    win32::RegistryValue value{name != nullptr ? name : "", type,
+                               std::vector<BYTE>(data, data + size)};
+    if (type == REG_SZ && (value.data.empty() || value.data.back() != 0)) {
+      value.data.push_back(0);
     }
-    if (win32::RegistryValue* existing = target->FindValue(value.name)) {
-      existing->type = value.type;
-      existing->data = std::move(value.data);
-    } else {
-      target->values.push_back(std::move(value));
-    }
-    return ERROR_SUCCESS;
-  });
+    std::lock_guard lock(TheRegistry().mutex);
+    status = location.hive->Modify([&](RegistryKey& root) -> LONG {
+      RegistryKey* target = win32::FindRegistryKey(root, location.path);
+      if (target == nullptr) {
+        return ERROR_KEY_DELETED;
+      }
+      if (win32::RegistryValue* existing = target->FindValue(value.name)) {
+        existing->type = value.type;
+        existing->data = std::move(value.data);
+      } else {
+        target->values.push_back(std::move(value));
+      }
+      return ERROR_SUCCESS;
+    });
+  }
+  if (status == ERROR_SUCCESS && win32::IsRunKeyPath(location.path)) {
+    win32::SyncRunAutostart();
+  }
+  return status;
 }
 
 LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size) {
@@ -356,20 +363,26 @@ LONG RegDeleteValueA(HKEY key, LPCSTR name) {
     return ERROR_INVALID_HANDLE;
   }
   const std::string value_name = name != nullptr ? name : "";
+  LONG status;
   if (const MachineRegistryCalls* remote = win32::Remote(location)) {
-    return remote->delete_value(win32::JoinPath(location.path), value_name);
-  }
-  std::lock_guard lock(TheRegistry().mutex);
-  return location.hive->Modify([&](RegistryKey& root) -> LONG {
-    RegistryKey* target = win32::FindRegistryKey(root, location.path);
-    if (target == nullptr) {
-      return ERROR_KEY_DELETED;
-    }
-    const auto erased = std::erase_if(target->values, [&](const win32::RegistryValue& value) {
-      return win32::SameRegistryName(value.name, value_name);
+    status = remote->delete_value(win32::JoinPath(location.path), value_name);
+  } else {
+    std::lock_guard lock(TheRegistry().mutex);
+    status = location.hive->Modify([&](RegistryKey& root) -> LONG {
+      RegistryKey* target = win32::FindRegistryKey(root, location.path);
+      if (target == nullptr) {
+        return ERROR_KEY_DELETED;
+      }
+      const auto erased = std::erase_if(target->values, [&](const win32::RegistryValue& value) {
+        return win32::SameRegistryName(value.name, value_name);
+      });
+      return erased != 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     });
-    return erased != 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
-  });
+  }
+  if (status == ERROR_SUCCESS && win32::IsRunKeyPath(location.path)) {
+    win32::SyncRunAutostart();
+  }
+  return status;
 }
 
 LONG RegDeleteKeyA(HKEY key, LPCSTR sub_key) {

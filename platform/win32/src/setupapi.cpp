@@ -72,6 +72,9 @@ extern "C" BOOL SetupDiGetDeviceInterfaceDetailA(HDEVINFO set,
   if (detail == nullptr) {
     return Fail(detail_size == 0 ? ERROR_INSUFFICIENT_BUFFER : ERROR_INVALID_USER_BUFFER, FALSE);
   }
+  if (detail_size < offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + 1) {
+    return Fail(ERROR_INVALID_USER_BUFFER, FALSE);  // too small to hold even the header
+  }
   if (detail->cbSize != sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) {
     return Fail(ERROR_INVALID_USER_BUFFER, FALSE);
   }

@@ -1,5 +1,6 @@
 // tindrel: finds the bus enumerator through its device interface class and
 // sends it one plug-in request per port device wanted.
+#include <algorithm>
 #include <cstdlib>
 
 #include "common/tindrel_exports.h"
@@ -23,7 +24,10 @@ HANDLE OpenBusDevice(HDEVINFO set) {
   }
   DWORD size = 0;
   SetupDiGetDeviceInterfaceDetailA(set, &iface, nullptr, 0, &size, nullptr);
-  auto* detail = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(std::malloc(size == 0 ? 1 : size));
+  // At least the record's header, whatever the size query said: its cbSize
+  // is written before the call that fills it.
+  size = std::max<DWORD>(size, sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A));
+  auto* detail = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(std::malloc(size));
   if (detail == nullptr) {
     return INVALID_HANDLE_VALUE;
   }

@@ -8,6 +8,7 @@
 
 #include "busenum/busenum.h"
 #include "common/tindrel_exports.h"
+#include "device_api_faults.h"
 #include "kernel/substrate_testing.h"
 
 namespace {
@@ -55,6 +56,28 @@ TEST(EnumClient, FindsNothingBeforeInitOrWithNoSerials) {
   Enum_Init(GUID_BUSENUM_INTERFACE_CLASS);
   EXPECT_EQ(Enum_InsDriver(serials, 0), 0);
   EXPECT_TRUE(PortNodes().empty());
+}
+
+// The bus device's interface detail or its open failing: nothing is sent.
+// A size query that reports 0 bytes still gets a buffer that holds the
+// record's header, which the client writes before the call.
+TEST(EnumClient, FailedDetailOrOpenSendsNothing) {
+  namespace faults = device_api_faults;
+  substrate_testing::StartMachine();
+  Enum_Init(GUID_BUSENUM_INTERFACE_CLASS);
+  const DWORD serials[] = {7};
+  for (auto fault : {faults::DetailFault::kSizeUnknown, faults::DetailFault::kFails}) {
+    faults::SetDetailFault(fault);
+    EXPECT_EQ(Enum_InsDriver(serials, 1), 0);
+    EXPECT_GE(faults::SmallestDetailBuffer(), sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A));
+  }
+  faults::SetDetailFault(faults::DetailFault::kNone);
+  faults::FailOpens(true);
+  EXPECT_EQ(Enum_InsDriver(serials, 1), 0);
+  faults::FailOpens(false);
+  EXPECT_TRUE(PortNodes().empty());
+  EXPECT_EQ(Enum_InsDriver(serials, 1), 0);
+  EXPECT_EQ(Serials(PortNodes()), std::vector<std::string>{"07"});
 }
 
 }  // namespace

@@ -47,8 +47,4 @@ std::vector<DWORD> DecodeInstallBitmap(const std::string& text);
 // 512 upper-case hexadecimal digits; numbers outside 1..2047 are left out.
 std::string EncodeInstallBitmap(const std::vector<DWORD>& ports);
 
-// The first `count` characters of UTF-8 text (bytes that are not UTF-8
-// count one each).
-std::string FirstChars(const std::string& text, std::size_t count);
-
 }  // namespace name_config

@@ -4,9 +4,9 @@
 //   [DevConfig]    Count, Config0 .. Config<Count-1> ("%d|%d|%d|%d|%s" mapping lines)
 //   [ComCfg]       Install (512 hexadecimal digits: the installed-port bitmap)
 //
-// Texts are written in UTF-8; a file that is not UTF-8 text is taken to be
-// GBK (an installation on Windows in the Chinese code page) and its texts
-// are converted when read.
+// Texts are written in UTF-8; mapping lines that are not all UTF-8 text are
+// taken to be GBK (an installation on Windows in the Chinese code page) and
+// converted when read.
 #pragma once
 
 #include <common/vcom_map_item.h>
@@ -38,7 +38,7 @@ class CControlCfgFile : public name_share::CControlIni {
   // "DevConfig": the mapping lines Config0..Config<Count-1> that exist and
   // parse, by number, as ParseMappingLine reads them. Only keys present in
   // the file are read, whatever Count says.
-  std::vector<VComMapItem> ReadMappings() const;
+  std::vector<VComMapItem> ReadMappings();
   INT ReadCount() const;
   BOOL WriteCount(INT count);
   BOOL WriteConfig(INT n, const VComMapItem& item);
@@ -47,14 +47,10 @@ class CControlCfgFile : public name_share::CControlIni {
   std::vector<DWORD> ReadInstall() const;
   BOOL WriteInstall(const std::vector<DWORD>& ports);
 
-  // Whether the file's texts are read as GBK (decided when constructed).
+  // Whether the last ReadMappings read GBK lines.
   bool ReadsGbk() const { return m_gbk; }
 
  private:
-  // A value as UTF-8, cut to `chars` characters; empty when missing.
-  std::string ReadText(LPCSTR section, LPCSTR key, DWORD chars) const;
-  // The numbers n of the section's "Config%d" keys, in ascending order.
-  std::vector<INT> ConfigNumbers(INT count) const;
 
   bool m_gbk = false;
 };

@@ -30,6 +30,10 @@ class CControlIni {
 
   // The names of the section's keys, in file order.
   std::vector<std::string> ReadKeyNames(LPCSTR section) const;
+  // The numbers n, 0 <= n < `below`, ascending, for which the section has
+  // the key `prefix` followed by n in decimal ("%d"), so that a list of
+  // numbered keys is read without trying every number up to its count.
+  std::vector<INT> ReadKeyNumbers(LPCSTR section, const std::string& prefix, INT below) const;
 
   // 1 when written. Between BeginWrites and EndWrites the writes are only
   // collected and return 1; EndWrites applies them all to the file in one

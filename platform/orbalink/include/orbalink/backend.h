@@ -33,8 +33,8 @@ class Backend {
 using BackendFactory = std::function<std::unique_ptr<Backend>()>;
 
 // Makes devType served by factory (replacing any earlier one); an empty
-// factory removes the type. The built-in types are 1 (virtual CAN bus) and
-// 2 (echo CAN).
+// factory removes the type. The built-in types are 1 (virtual CAN bus),
+// 2 (echo CAN) and 12 (network CAN converter).
 void RegisterBackend(DWORD devType, BackendFactory factory);
 // A new back end for devType, or null if the type is not offered.
 std::unique_ptr<Backend> CreateBackend(DWORD devType);

@@ -14,8 +14,9 @@ extern "C" {
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default_value, LPSTR buffer,
                                DWORD size, LPCSTR file);
 
-// The value as a decimal number (an optional sign, then digits; 0 when the
-// value does not begin with one), or `default_value` when missing.
+// The value as a number: "0x" followed by hexadecimal digits, or decimal (an
+// optional sign, then digits); 0 when the value begins with neither.
+// `default_value` when the key is missing or its value is empty.
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT default_value, LPCSTR file);
 
 // Sets `key` in `section` to `value`, creating the file, section or key as

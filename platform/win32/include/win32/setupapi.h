@@ -53,7 +53,8 @@ BOOL SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device_info,
                                  const GUID* interface_class, DWORD member_index,
                                  PSP_DEVICE_INTERFACE_DATA interface_data);
 // With no detail record (size 0): FALSE, ERROR_INSUFFICIENT_BUFFER and the
-// required size. A detail record whose cbSize is wrong: ERROR_INVALID_USER_BUFFER.
+// required size. A detail record whose cbSize is wrong, or a size too small
+// for its header: ERROR_INVALID_USER_BUFFER.
 BOOL SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interface_data,
                                       PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail,
                                       DWORD detail_size, LPDWORD required_size,

@@ -1,5 +1,5 @@
 // UTF-8 checks and GBK conversion through the platform's code page calls.
-#include "text_encoding.h"
+#include "share/text_encoding.h"
 
 #include <win32/code_page.h>
 
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace name_config {
+namespace name_share {
 
 namespace {
 
@@ -54,4 +54,19 @@ bool FileIsUtf8(const std::string& path) {
   return IsUtf8(bytes.str());
 }
 
-}  // namespace name_config
+std::string FirstChars(const std::string& text, std::size_t count) {
+  std::size_t at = 0;
+  for (std::size_t chars = 0; chars < count && at < text.size(); ++chars) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    std::size_t next = at + 1;
+    while (next < at + length && next < text.size() &&
+           (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) {
+      ++next;
+    }
+    at = next;
+  }
+  return text.substr(0, at);
+}
+
+}  // namespace name_share

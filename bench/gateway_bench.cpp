@@ -1,0 +1,168 @@
+// Figures of the gateways to the Linux world, against a 1 Mbit/s CAN bus:
+// payload rate and loss from a program on the terminal link (and from an
+// RFC 2217 client) through the paced echo channel and back; latency from a
+// write on the terminal to the frame at a peer node of a paced virtual bus;
+// CPU time of the gateway with 16 ports linked and no client. Each scenario
+// runs in a child process of its own (the machine is the process).
+//   gateway_bench [terminal|rfc2217|latency|idle] [--baud N] [--seconds S]
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e_bench_machine.h"
+#include "gateway/gateway_service.h"
+#include "gateway_bench_clients.h"
+#include "gateway_bench_figures.h"
+
+namespace gateway_bench {
+namespace {
+
+using e2e_bench::Machine;
+using e2e_bench::Mapping;
+using e2e_bench::SteadyClock;
+
+struct Options {
+  unsigned baud = 700000;  // offered load baud/10 B/s, 97% of the bus limit
+  double seconds = 8;
+};
+
+// A machine with the gateway serving its ports; the RFC 2217 servers on
+// free ports.
+struct GatewayMachine {
+  Machine machine;
+  std::unique_ptr<gateway::GatewayService> service;
+
+  bool Start(const std::vector<DWORD>& ports, const std::vector<VComMapItem>& items,
+             const e2e_bench::ServiceParams& params) {
+    if (!machine.Start(ports, items, params)) {
+      return false;
+    }
+    gateway::GatewayService::Options options;
+    options.state_dir = std::getenv("LORVIK_MACHINE_DIR");
+    options.settings.rfc2217.port_base = 0;
+    options.log = [](const std::string&) {};
+    service = std::make_unique<gateway::GatewayService>(std::move(options));
+    if (!service->Start()) {
+      return false;
+    }
+    service->Rescan();
+    return true;
+  }
+  std::string Link(int com) const {
+    return std::string(std::getenv("LORVIK_MACHINE_DIR")) + "/dev/COM" + std::to_string(com);
+  }
+  std::string Url(int com) const {
+    for (const gateway::PortInfo& port : service->Ports()) {
+      if (port.com == com) return port.url;
+    }
+    return {};
+  }
+};
+
+int RunThroughput(const Options& options, bool network) {
+  GatewayMachine gateway;
+  e2e_bench::ServiceParams params;
+  params.vcomSendCount = 16;
+  if (!gateway.Start({5}, {Mapping(5, e2e_bench::kEchoCan, 0, 0)}, params)) {
+    return 1;
+  }
+  auto client = network ? ConnectRfc2217(gateway.Url(5), options.baud)
+                        : OpenTerminal(gateway.Link(5), options.baud);
+  if (!client->Ok()) {
+    std::fprintf(stderr, "no client\n");
+    return 1;
+  }
+  const Run run = Transfer(*client, options.seconds);
+  std::printf("\nthroughput: %s -> COM5 -> echo CAN (1 Mbit/s, paced) -> COM5 -> %s\n",
+              network ? "RFC 2217 client" : "terminal", network ? "RFC 2217 client" : "terminal");
+  PrintThroughput(run, options.baud);
+  return 0;
+}
+
+int RunLatency(const Options&) {
+  GatewayMachine gateway;
+  if (!gateway.Start({5}, {Mapping(5, e2e_bench::kVirtualBus, 0, 0)}, {})) {
+    return 1;
+  }
+  auto client = OpenTerminal(gateway.Link(5), 115200);
+  const std::vector<double> micros = WriteToBus(*client, 400);
+  std::printf("\nlatency: terminal write -> COM5 -> virtual CAN bus (1 Mbit/s, paced) -> peer\n");
+  PrintLatency("terminal write -> frame", micros);
+  return 0;
+}
+
+int RunIdle(const Options&) {
+  GatewayMachine gateway;
+  std::vector<DWORD> ports;
+  std::vector<VComMapItem> items;
+  for (int i = 0; i < 16; ++i) {
+    ports.push_back(static_cast<DWORD>(5 + i));
+    items.push_back(Mapping(static_cast<USHORT>(5 + i), e2e_bench::kVirtualBus, 0,
+                            static_cast<BYTE>(i % 2)));
+  }
+  if (!gateway.Start(ports, items, {}) || gateway.service->Ports().size() != 16) {
+    return 1;
+  }
+  PrintIdle(3.0);
+  return 0;
+}
+
+int RunScenario(const std::string& name, const Options& options) {
+  if (name == "terminal") return RunThroughput(options, false);
+  if (name == "rfc2217") return RunThroughput(options, true);
+  if (name == "latency") return RunLatency(options);
+  if (name == "idle") return RunIdle(options);
+  std::fprintf(stderr, "unknown scenario %s (terminal, rfc2217, latency, idle)\n", name.c_str());
+  return 2;
+}
+
+int RunChild(char** argv, int argc, const char* scenario) {
+  std::vector<char*> args{argv[0], const_cast<char*>(scenario)};
+  args.insert(args.end(), argv + 1, argv + argc);
+  args.push_back(nullptr);
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    execv("/proc/self/exe", args.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) {
+    return 1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+}  // namespace
+}  // namespace gateway_bench
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  const bool named = argc > 1 && argv[1][0] != '-';
+  gateway_bench::Options options;
+  for (int i = named ? 2 : 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--baud") == 0) {
+      options.baud = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
+    } else if (std::strcmp(argv[i], "--seconds") == 0) {
+      options.seconds = std::strtod(argv[i + 1], nullptr);
+    }
+  }
+  if (named) {
+    return gateway_bench::RunScenario(argv[1], options);
+  }
+  int failures = 0;
+  for (const char* scenario : {"terminal", "rfc2217", "latency", "idle"}) {
+    failures += gateway_bench::RunChild(argv, argc, scenario) != 0;
+  }
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,259 @@
+// socketcand_bench: figures of the bus server and the network converter on
+// the loopback. Throughput: a node paced at 1 Mbit/s sends numbered 8-byte
+// frames, and the rate and loss are measured at the far end (python-can
+// through the server, or a type-12 channel; and the other way from a type-12
+// channel to a node), as a fraction of the bus limit. Latency: the time one
+// frame takes from a node to a type-12 channel and back the other way,
+// against the same hop between two nodes of one bus (unpaced).
+#include <orbalink/orbalink.h>
+#include <orbalink/virtual_bus.h>
+#include <socketcand/bus_server.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr DWORD kConverter = 12;
+constexpr int kFrames = 20000;
+// A classic CAN bus at 1 Mbit/s: 111 bit times per standard 8-byte frame.
+constexpr double kLimitFramesPerSecond = 1'000'000.0 / 111.0;
+
+CANFrame Numbered(std::uint32_t n) {
+  CANFrame frame{};
+  frame.id = 0x100;
+  frame.length = 8;
+  for (int i = 0; i < 4; ++i) {
+    frame.data[i] = static_cast<BYTE>(n >> (24 - 8 * i));
+  }
+  return frame;
+}
+
+std::uint32_t NumberOf(const CANFrame& frame) {
+  return (std::uint32_t{frame.data[0]} << 24) | (frame.data[1] << 16) | (frame.data[2] << 8) |
+         frame.data[3];
+}
+
+std::shared_ptr<orbalink::BusNode> Node(bool paced) {
+  return orbalink::BusNode::Join(orbalink::Bus::Shared(0, 0), std::chrono::nanoseconds(1000),
+                                 paced);
+}
+
+// Sends kFrames numbered frames through `transmit`, retrying refused ones.
+template <typename Transmit>
+void SendNumbered(Transmit transmit) {
+  for (int n = 0; n < kFrames;) {
+    const CANFrame frame = Numbered(static_cast<std::uint32_t>(n));
+    if (transmit(frame) == 1) {
+      ++n;
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  }
+}
+
+void PrintRate(const char* what, int received, double seconds, int outOfOrder) {
+  const double rate = received > 1 && seconds > 0 ? (received - 1) / seconds : 0;
+  std::printf("%-40s %6.0f frames/s = %5.1f %% of the 1 Mbit/s limit, %d of %d lost, %d out of "
+              "order\n",
+              what, rate, 100.0 * rate / kLimitFramesPerSecond, kFrames - received, kFrames,
+              outOfOrder);
+}
+
+bool StartConverter(std::uint16_t port) {
+  DWORD devPort = port;
+  VCI_OpenDevice(kConverter, 0, 0);
+  VCI_SetReference(kConverter, 0, 0, 0, const_cast<char*>("127.0.0.1"));
+  VCI_SetReference(kConverter, 0, 0, 1, &devPort);
+  const CANInitConfig config{0, 0xFFFFFFFF, 0, 1, 0x00, 0x14, 0};
+  VCI_InitCAN(kConverter, 0, 0, &config);
+  return VCI_StartCAN(kConverter, 0, 0) == 1;
+}
+
+struct Arrivals {
+  int received = 0;
+  int outOfOrder = 0;
+  double seconds = 0;  // from the first frame to the last
+};
+
+// Takes numbered frames from `receive` (out, max, wait ms) until all came or
+// 2 s passed without one (30 s for the first).
+template <typename Receive>
+Arrivals Count(Receive receive) {
+  Arrivals arrivals;
+  Clock::time_point first, last;
+  std::vector<CANFrame> batch(256);
+  while (arrivals.received < kFrames) {
+    const LONG got = receive(batch.data(), 256, arrivals.received == 0 ? 30000 : 2000);
+    if (got <= 0) {
+      break;
+    }
+    last = Clock::now();
+    if (arrivals.received == 0) {
+      first = last;
+    }
+    for (LONG i = 0; i < got; ++i) {
+      const auto expected = static_cast<std::uint32_t>(arrivals.received++);
+      arrivals.outOfOrder += NumberOf(batch[static_cast<std::size_t>(i)]) != expected;
+    }
+  }
+  arrivals.seconds = std::chrono::duration<double>(last - first).count();
+  return arrivals;
+}
+
+// Counts the frames a local node of the bus sees while `run` runs: what the
+// bus itself carried, the reference for the far end's figure.
+template <typename Run>
+void WithBusReference(Run run) {
+  auto reference = Node(false);
+  Arrivals onBus;
+  std::thread count([&] {
+    onBus = Count(
+        [&](CANFrame* out, ULONG max, INT wait) { return reference->Receive(out, max, wait); });
+  });
+  run();
+  count.join();
+  PrintRate("  (the bus itself, seen by a local node)", onBus.received, onBus.seconds,
+            onBus.outOfOrder);
+}
+
+void PythonThroughput(std::uint16_t port) {
+  const auto script =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "python_can_rate.py";
+  const std::string command = "/usr/bin/python3 " + script.string() + " 127.0.0.1 " +
+                              std::to_string(port) + " " + std::to_string(kFrames) +
+                              " 2>&1";  // python-can's notes are skipped below
+  FILE* python = popen(command.c_str(), "r");
+  char line[256];
+  while (std::fgets(line, sizeof line, python) != nullptr && std::string(line) != "ready\n") {
+  }
+  auto sender = Node(true);
+  std::thread send(
+      [&] { SendNumbered([&](const CANFrame& frame) { return sender->Transmit(&frame, 1); }); });
+  int received = 0, outOfOrder = 0;
+  double seconds = 0;
+  while (std::fgets(line, sizeof line, python) != nullptr) {
+    std::sscanf(line, "result %d %lf %d", &received, &seconds, &outOfOrder);
+  }
+  pclose(python);
+  send.join();
+  PrintRate("node -> server -> python-can", received, seconds, outOfOrder);
+}
+
+void ConverterReceiveThroughput() {
+  auto sender = Node(true);
+  std::thread send(
+      [&] { SendNumbered([&](const CANFrame& frame) { return sender->Transmit(&frame, 1); }); });
+  const Arrivals arrivals = Count([](CANFrame* out, ULONG max, INT wait) {
+    return VCI_Receive(kConverter, 0, 0, out, max, wait);
+  });
+  send.join();
+  PrintRate("node -> server -> type 12 channel", arrivals.received, arrivals.seconds,
+            arrivals.outOfOrder);
+}
+
+void ConverterTransmitThroughput() {
+  auto receiver = Node(false);
+  std::thread send([] {
+    SendNumbered([](const CANFrame& frame) { return VCI_Transmit(kConverter, 0, 0, &frame, 1); });
+  });
+  const Arrivals arrivals =
+      Count([&](CANFrame* out, ULONG max, INT wait) { return receiver->Receive(out, max, wait); });
+  send.join();
+  PrintRate("type 12 channel -> server (paced) -> node", arrivals.received, arrivals.seconds,
+            arrivals.outOfOrder);
+}
+
+// Median and 99th percentile of the time `hop` takes to carry one frame;
+// a hop must return the frame that arrived.
+template <typename Hop>
+void PrintLatency(const char* what, Hop hop) {
+  std::vector<double> micros;
+  for (std::uint32_t n = 0; n < 2000; ++n) {
+    const CANFrame frame = Numbered(n);
+    const auto start = Clock::now();
+    CANFrame arrived{};
+    if (!hop(frame, arrived) || NumberOf(arrived) != n) {
+      break;
+    }
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  std::sort(micros.begin(), micros.end());
+  if (micros.size() < 2000) {
+    std::printf("%-40s frame %zu did not arrive\n", what, micros.size());
+    return;
+  }
+  std::printf("%-40s median %7.1f us, 99th percentile %7.1f us\n", what,
+              micros[micros.size() / 2], micros[micros.size() * 99 / 100]);
+}
+
+void DrainConverter() {
+  CANFrame batch[64];
+  while (VCI_Receive(kConverter, 0, 0, batch, 64, 100) > 0) {
+  }
+}
+
+void Latency() {
+  auto a = Node(false);
+  {
+    auto b = Node(false);
+    PrintLatency("node -> node (no network)", [&](const CANFrame& frame, CANFrame& arrived) {
+      return a->Transmit(&frame, 1) == 1 && b->Receive(&arrived, 1, 1000) == 1;
+    });
+  }
+  DrainConverter();  // the frames above reached the converter too
+  PrintLatency("node -> server -> type 12 channel", [&](const CANFrame& frame, CANFrame& arrived) {
+    return a->Transmit(&frame, 1) == 1 && VCI_Receive(kConverter, 0, 0, &arrived, 1, 1000) == 1;
+  });
+  PrintLatency("type 12 channel -> server -> node", [&](const CANFrame& frame, CANFrame& arrived) {
+    return VCI_Transmit(kConverter, 0, 0, &frame, 1) == 1 && a->Receive(&arrived, 1, 1000) == 1;
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string scenario = argc > 1 ? argv[1] : "all";
+  if (scenario != "all" && scenario != "throughput" && scenario != "latency") {
+    std::fprintf(stderr, "usage: socketcand_bench [all|throughput|latency]\n");
+    return 2;
+  }
+  const bool latencyOnly = scenario == "latency";
+  // Throughput runs on paced nodes (the server's too), latency on unpaced ones.
+  setenv("ORBALINK_PACING", latencyOnly ? "off" : "on", 1);
+  socketcand::ServerSettings settings;
+  settings.port = 0;
+  socketcand::BusServer server(settings);
+  std::string error;
+  if (!server.Start(error)) {
+    std::fprintf(stderr, "cannot start the server: %s\n", error.c_str());
+    return 1;
+  }
+  if (!latencyOnly) {
+    WithBusReference([&] { PythonThroughput(server.Port()); });
+    if (!StartConverter(server.Port())) {
+      std::fprintf(stderr, "the type 12 channel does not connect\n");
+      return 1;
+    }
+    WithBusReference(ConverterReceiveThroughput);
+    ConverterTransmitThroughput();
+    VCI_CloseDevice(kConverter, 0);
+    setenv("ORBALINK_PACING", "off", 1);
+  }
+  if (scenario != "throughput") {
+    if (!StartConverter(server.Port())) {
+      std::fprintf(stderr, "the type 12 channel does not connect\n");
+      return 1;
+    }
+    Latency();
+  }
+  VCI_CloseDevice(kConverter, 0);
+  return 0;
+}

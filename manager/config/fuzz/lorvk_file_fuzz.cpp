@@ -1,0 +1,62 @@
+// Fuzz target: a ".lorvk" file as CControlCfgFile reads it (the profile
+// text, the "NetCfg" numbers, the mapping lines with the Ferrox suffix and
+// GBK detection, the "Install" bitmap), and the mapping line format's
+// round trip on the raw input.
+#include <config/cfg_format.h>
+#include <config/control_cfg_file.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string ScratchFile() {
+  return (std::filesystem::temp_directory_path() /
+          ("lorvk_file_fuzz." + std::to_string(::getpid()) + ".lorvk"))
+      .string();
+}
+
+void CheckLine(const std::string& line) {
+  const auto item = name_config::ParseMappingLine(line);
+  if (!item) {
+    return;
+  }
+  // What is written parses back to the same numbers.
+  const auto again = name_config::ParseMappingLine(name_config::FormatMappingLine(*item));
+  if (!again || again->PortNo != item->PortNo || again->DevType != item->DevType ||
+      again->DevIndex != item->DevIndex || again->CANIndex != item->CANIndex) {
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  CheckLine(text);
+  for (const DWORD port : name_config::DecodeInstallBitmap(text)) {
+    if (port == 0 || port > 2047) {
+      std::abort();
+    }
+  }
+  static const std::string path = ScratchFile();
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  name_config::CControlCfgFile file(path);
+  file.ReadCANBaud();
+  file.ReadCANSendCount();
+  file.ReadCANSendInterval();
+  file.ReadVComSendCount();
+  for (const DWORD port : file.ReadInstall()) {
+    if (port == 0 || port > 2047) {
+      std::abort();
+    }
+  }
+  if (file.ReadMappings().size() > 0x7FFFFFFF) {
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,177 @@
+// CCfgDlg: opening (choices, fields, list, free ports), the CAN settings on
+// OK, and the runner CCfg::Edit calls.
+#include <win32/types.h>  // before the toolkit, which defines TRUE and FALSE as macros
+
+#include "config/cfg_dlg.h"
+
+#include <wx/choice.h>
+
+#include <algorithm>
+
+#include <win32/user.h>
+
+#include <res/dialog_ids.h>
+#include <res/resource_ids.h>
+#include <res/resource_manager.h>
+#include <res/wx_ids.h>
+#include <share/base_list_ctrl.h>
+
+#include "cfg_dlg_util.h"
+
+namespace name_config {
+
+using namespace name_res;
+
+CCfgDlg::CCfgDlg(name_install::CInstallEnv& env, CfgData& working, const CfgData& unedited,
+                 VComMapItem* preselected, std::vector<name_sysconfig::CDevType> types,
+                 wxWindow* parent)
+    : CBaseDlg(IDD_CFG, parent),
+      m_env(env),
+      m_working(working),
+      m_unedited(unedited),
+      m_preselected(preselected),
+      m_types(std::move(types)) {
+  Bind(wxEVT_BUTTON, &CCfgDlg::OnButton, this);
+  Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) {
+    if (SysId(event.GetId()) == IDC_CFG_DEVTYPE) OnDevTypeChanged();
+  });
+  Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { OnListClick(); });
+  Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { OnListClick(); });
+}
+
+wxChoice* CCfgDlg::Choice(UINT id) const { return dynamic_cast<wxChoice*>(Item(id)); }
+
+name_share::CBaseListCtrl* CCfgDlg::MappedList() const {
+  return dynamic_cast<name_share::CBaseListCtrl*>(Item(IDC_CFG_MAPPED));
+}
+
+BOOL CCfgDlg::OnInitHook() {
+  FillChoices();
+  SetItemInt(IDC_CFG_CAN_SEND, m_working.CANSendCount, 0, 0);
+  SetItemInt(IDC_CFG_CAN_INTERVAL, static_cast<INT>(m_working.CANSendInterval), 0, 0);
+  SetItemInt(IDC_CFG_VCOM_SEND, m_working.VComSendCount, 0, 0);
+  FillFreePorts();
+  SelectIndex(Choice(IDC_CFG_PORT_COUNT), static_cast<long>(m_working.InstalledPorts.size()));
+  wxChoice* types = Choice(IDC_CFG_DEVTYPE);
+  for (const auto& type : m_types) types->Append(wxString::FromUTF8(type.name));
+  if (!m_types.empty()) {
+    types->SetSelection(0);
+    for (int i = 0; i < 8; ++i) Choice(IDC_CFG_DEVINDEX)->Append(wxString::Format("%d", i));
+    Choice(IDC_CFG_DEVINDEX)->SetSelection(0);
+    FillChannels(m_types.front().channels);
+    SelectIndex(Choice(IDC_CFG_CANINDEX), 0);
+  }
+  ShowNetworkFields();
+  SetupList();
+  EnableItem(IDC_CFG_DELETE, m_preselected != nullptr);
+  m_added.clear();
+  m_modified.clear();
+  m_deleted.clear();
+  if (m_preselected != nullptr) ShowMapping(*m_preselected);
+  return 1;
+}
+
+void CCfgDlg::FillChoices() {
+  wxArrayString counts;
+  for (DWORD n = 0; n <= name_install::kHighestOfferedCom; ++n) counts.Add(wxString::Format("%u", n));
+  Choice(IDC_CFG_PORT_COUNT)->Append(counts);
+  wxChoice* baud = Choice(IDC_CFG_BAUD);
+  for (const auto& rate : kBaudRates) {
+    const int index = baud->Append(rate.text);
+    if (rate.code == m_working.CANBaud) baud->SetSelection(index);
+  }
+}
+
+void CCfgDlg::FillFreePorts() {
+  wxChoice* free = Choice(IDC_CFG_FREE_PORTS);
+  free->Clear();
+  for (DWORD port : m_working.InstalledPorts) {
+    if (!IsMapped(port)) AppendPort(free, port);
+  }
+  SelectIndex(free, 0);
+}
+
+void CCfgDlg::SetupList() {
+  name_share::CBaseListCtrl* list = MappedList();
+  const struct {
+    UINT title;
+    int width;
+  } columns[] = {{IDS_COL_DEVTYPE, 80}, {IDS_COL_DEVINDEX, 50}, {IDS_COL_CANINDEX, 60},
+                 {IDS_COL_PORT, 100},   {IDS_COL_DESC, 300}};
+  // The widths are pixels of the dialog's 9-point font, whose average
+  // character is 6 pixels wide; they grow with a wider font, and with a
+  // title (or, for the first column, a card type name) that needs more.
+  const int charWidth = std::max(ConvertDialogToPixels(wxPoint(4, 0)).x, 6);
+  const int padding = 2 * charWidth;
+  for (const auto& column : columns) {
+    const wxString title = wxString::FromUTF8(XTPResourceManager().LoadString(column.title));
+    int width = std::max(column.width * charWidth / 6, list->GetTextExtent(title).x + padding);
+    if (column.title == IDS_COL_DEVTYPE) {
+      for (const auto& type : m_types) {
+        width = std::max(width, list->GetTextExtent(wxString::FromUTF8(type.name)).x + padding);
+      }
+    }
+    list->AppendColumn(title, wxLIST_FORMAT_LEFT, width);
+  }
+  for (VComMapItem* record : m_working.Mappings()) AddRow(*record);
+  if (m_preselected == nullptr) return;
+  for (long row = 0; row < list->GetItemCount(); ++row) {
+    if (RowRecord(list, row)->PortNo == m_preselected->PortNo) list->SelectItem(row);
+  }
+}
+
+void CCfgDlg::AddRow(const VComMapItem& record) {
+  name_share::CBaseListCtrl* list = MappedList();
+  const name_sysconfig::CDevType* type = name_sysconfig::FindDevType(m_types, record.DevType);
+  const long row = list->InsertItem(list->GetItemCount(),
+                                    type != nullptr ? wxString::FromUTF8(type->name) : wxString());
+  list->SetItem(row, 1, wxString::Format("%u", unsigned{record.DevIndex}));
+  list->SetItem(row, 2, wxString::Format("%u", unsigned{record.CANIndex}));
+  list->SetItem(row, 3, wxString::Format("COM%u", unsigned{record.PortNo}));
+  list->SetItem(row, 4, wxString::FromUTF8(record.Desc));
+  list->SetItemPtrData(row, reinterpret_cast<wxUIntPtr>(&record));
+}
+
+void CCfgDlg::ApplySettings() {
+  const INT canSend = GetItemInt(IDC_CFG_CAN_SEND, 0);
+  const INT interval = GetItemInt(IDC_CFG_CAN_INTERVAL, 0);
+  const INT vcomSend = GetItemInt(IDC_CFG_VCOM_SEND, 0);
+  m_working.CANSendCount = static_cast<USHORT>(canSend > 0 ? canSend : 16);
+  m_working.CANSendInterval = static_cast<DWORD>(interval > 0 ? interval : 1);
+  m_working.VComSendCount = static_cast<USHORT>(vcomSend > 0 ? vcomSend : 2);
+  const int baud = Choice(IDC_CFG_BAUD)->GetSelection();
+  m_working.CANBaud = baud == wxNOT_FOUND ? 0xFFFF : kBaudRates[baud].code;
+}
+
+void CCfgDlg::OnButton(wxCommandEvent& event) {
+  switch (SysId(event.GetId())) {
+    case IDC_CFG_ADD: OnAdd(); break;
+    case IDC_CFG_BATCH_ADD: OnBatchAdd(); break;
+    case IDC_CFG_DELETE: OnDelete(); break;
+    case IDC_CFG_CREATE_PORTS: OnCreatePorts(); break;
+    case IDOK:
+      ApplySettings();
+      event.Skip();
+      break;
+    default: event.Skip(); break;
+  }
+}
+
+CfgChanges CCfgDlg::Changes() const {
+  CfgChanges changes;
+  for (const VComMapItem* record : m_modified) changes.modified.push_back(*record);
+  changes.deleted = m_deleted;
+  for (const VComMapItem* record : m_added) changes.added.push_back(*record);
+  return changes;
+}
+
+bool CCfgDialogRunner::RunModal(CfgData& working, const CfgData& unedited,
+                                VComMapItem* preselected, CfgChanges& changes) {
+  CCfgDlg dialog(m_env, working, unedited, preselected, name_sysconfig::GetDevTypes(),
+                 m_env.global.GetMainWnd());
+  if (dialog.DoModal() != IDOK) return false;
+  changes = dialog.Changes();
+  return true;
+}
+
+}  // namespace name_config

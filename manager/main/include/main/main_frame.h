@@ -1,0 +1,112 @@
+// CMainFrame: the manager's main window: menu bar, toolbar, status bar, the
+// port list in the view, the information output in docking pane 4000, the
+// tray icon and the timers of start-up, auto-start and tray retry.
+#pragma once
+
+#include <win32/types.h>  // before the toolkit, which defines TRUE and FALSE as macros
+
+#include <wx/aui/aui.h>
+#include <wx/filehistory.h>
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <memory>
+#include <string>
+
+#include "main/main_window_hooks.h"
+
+class wxTaskBarIcon;
+
+namespace name_main {
+
+class CTessmMGlobal;
+class CTessmManagerView;
+class CVComDevListCtrl;
+class COutputBar;
+
+class CMainFrame : public wxFrame, public IMainWindowHooks {
+ public:
+  static constexpr int kStartupTimerId = 10;
+  static constexpr int kAutoRunTimerId = 11;
+  static constexpr int kTrayRetryTimerId = 12;
+
+  explicit CMainFrame(CTessmMGlobal& global);
+  ~CMainFrame() override;
+
+  // IMainWindowHooks.
+  void SetTitleText(const std::string& title) override;
+  void AddRecentFile(const std::string& path) override;
+
+  // Timer ticks (the tests call them instead of waiting).
+  void OnStartupTimer();
+  void OnAutoRunTimer();
+  void OnTrayRetryTimer();
+  bool TimerRunning(int id) const;
+
+  // The service commands and the operations the start-up and the
+  // application use.
+  void StartService();
+  void StopService();
+  BOOL RefreshViews();
+  void StopAndClear();
+  void OpenPendingFile();
+  BOOL CreateTrayIcon();
+  // Minimise to the tray / restore from it.
+  void HideToTray();
+  void RestoreFromTray();
+  void ShowTrayMenu();
+
+  // Icon id and tooltip string id shown by the tray (also while no tray
+  // exists, so the state is visible to the tests).
+  UINT TrayIconId() const { return m_trayIconId; }
+  UINT TrayTipId() const { return m_trayTipId; }
+  bool TrayCreated() const { return m_trayCreated; }
+
+  CVComDevListCtrl& PortList() { return *m_portList; }
+  COutputBar& OutputBar() { return *m_outputBar; }
+  wxAuiManager& Aui() { return m_aui; }
+  CTessmMGlobal& Global() { return m_global; }
+
+  // Asks for a ".lorvk" path with the open or save dialog; empty on Cancel.
+  // A saved name without extension gets ".lorvk".
+  std::string AskFilePath(bool save);
+  // Open (Algorithms of the open command) and save as, with the chosen path.
+  void OpenConfig(const std::string& path);
+  void SaveConfigAs(const std::string& path);
+  // The save question (Cancel: empty), then the open dialog.
+  std::string AskFilePathAfterSaveQuestion();
+
+ private:
+  void CreateBars();
+  void CreatePanes();
+  void BindCommands();
+  void SetTray(UINT iconId, UINT tipId);
+  void SaveLayout();
+  void OnClose(wxCloseEvent& event);
+  void OnIconize(wxIconizeEvent& event);
+  void OnCommand(wxCommandEvent& event);
+  void OnUpdateUi(wxUpdateUIEvent& event);
+  void NewConfig();
+  void ToggleInfoBar();
+  void Customize();
+
+  CTessmMGlobal& m_global;
+  wxAuiManager m_aui;
+  CTessmManagerView* m_view = nullptr;
+  CVComDevListCtrl* m_portList = nullptr;
+  COutputBar* m_outputBar = nullptr;
+  std::unique_ptr<wxTaskBarIcon> m_tray;
+  bool m_trayCreated = false;
+  UINT m_trayIconId;
+  UINT m_trayTipId;
+  wxTimer m_startupTimer;
+  wxTimer m_autoRunTimer;
+  wxTimer m_trayRetryTimer;
+  BYTE m_rememberedAutoRun = 0;
+  wxFileHistory m_recent;
+};
+
+// A typed save name without extension gets ".lorvk".
+std::string WithLorvkExtension(const std::string& path);
+
+}  // namespace name_main

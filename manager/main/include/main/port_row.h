@@ -1,0 +1,33 @@
+// The texts of one row of the port list, shared by the window's list and
+// the headless mode's table.
+#pragma once
+
+#include <common/vcom_map_item.h>
+#include <win32/types.h>
+
+#include <array>
+#include <string>
+
+namespace name_config {
+class CCfg;
+}
+
+namespace name_main {
+
+inline constexpr int kPortColumns = 7;
+inline constexpr int kColumnRx = 4;
+inline constexpr int kColumnTx = 5;
+
+// The title string id of each column.
+extern const std::array<UINT, kPortColumns> kPortColumnTitles;
+// The width of each column in pixels.
+extern const std::array<int, kPortColumns> kPortColumnWidths;
+
+// Card type name, card index, channel, "COM%d" (or "映射错误" when the port
+// has no port device), received, sent, description.
+std::array<std::string, kPortColumns> PortRowTexts(const name_config::CCfg& cfg,
+                                                   const VComMapItem& item);
+// A byte counter as its row shows it.
+std::string CounterText(LONGLONG value);
+
+}  // namespace name_main

@@ -1,0 +1,74 @@
+// CTessmManagerApp: the window program: single-instance rule with the
+// hand-over of a file to the running copy, start-up and exit in order, the
+// pending file list's entry point.
+#pragma once
+
+#include <win32/types.h>  // before the toolkit, which defines TRUE and FALSE as macros
+
+#include <wx/app.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace name_share {
+class CWxMessageBoxes;
+class CDialogProgressRunner;
+}
+
+namespace name_main {
+
+class CTessmMGlobal;
+class CMainFrame;
+class CResourceStrings;
+class CSingleInstance;
+class CHandOverServer;
+
+class CTessmManagerApp : public wxApp {
+ public:
+  CTessmManagerApp();
+  ~CTessmManagerApp() override;
+
+  bool OnInit() override;
+  int OnExit() override;
+
+  // Appends `path` to the pending list; once the main window exists it is
+  // opened at once (OpenPendingFile).
+  void OpenDocumentFile(const std::string& path);
+  // A command text handed over by another copy of the program: false (not
+  // taken) for 520 characters or more; taken but dropped while the main
+  // window is disabled by a modal dialog; else an open command's file is
+  // opened.
+  bool OnHandOver(const std::string& command);
+
+  // Handlers of commands that other parts of the program supply (settings,
+  // about, update, language).
+  void SetCommandHandler(UINT id, std::function<void()> handler);
+  void OnOtherCommand(UINT id);
+
+  WORD LanguageId() const { return m_languageId; }
+  void SetLanguageId(WORD id) { m_languageId = id; }
+  CTessmMGlobal& Global() { return *m_global; }
+  CMainFrame* Frame() { return m_frame; }
+
+ private:
+  std::unique_ptr<CSingleInstance> m_instance;
+  std::unique_ptr<CResourceStrings> m_strings;
+  std::unique_ptr<name_share::CWxMessageBoxes> m_boxes;
+  std::unique_ptr<name_share::CDialogProgressRunner> m_progress;
+  std::unique_ptr<CTessmMGlobal> m_global;
+  std::unique_ptr<CHandOverServer> m_server;
+  std::map<UINT, std::function<void()>> m_handlers;
+  CMainFrame* m_frame = nullptr;
+  WORD m_languageId = 0;
+};
+
+// The text of the open command for `path`, as the shell would send it.
+std::string OpenCommandText(const std::string& path);
+// The file of an open command text; empty when it is none.
+std::string OpenCommandFile(const std::string& command);
+
+}  // namespace name_main
+
+wxDECLARE_APP(name_main::CTessmManagerApp);

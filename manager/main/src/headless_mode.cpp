@@ -1,0 +1,186 @@
+// The headless mode: the window program's work, with standard output for
+// the information output and signals for the operator.
+#include <win32/win32.h>
+
+#include "main/headless_mode.h"
+
+#include <share/headless_progress.h>
+#include <share/program_folder.h>
+
+#include <res/resource_ids.h>
+#include <res/resource_manager.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "main/demo_peer.h"
+#include "main/port_row.h"
+#include "main/resource_strings.h"
+#include "main/single_instance.h"
+#include "main/startup_rules.h"
+#include "main/tessm_mglobal.h"
+
+namespace name_main {
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+volatile std::sig_atomic_t g_showRows = 0;
+
+extern "C" void OnStopSignal(int) { g_stop = 1; }
+extern "C" void OnRowsSignal(int) { g_showRows = 1; }
+
+constexpr char kDemoFile[] = "demo.lorvk";
+constexpr int kDemoSeconds = 5;
+constexpr unsigned kDemoPeriodMs = 200;
+constexpr auto kPoll = std::chrono::milliseconds(50);
+
+class CStdoutOutput : public IInfoOutput {
+ public:
+  void AddLine(const std::string& line, BOOL) override {
+    std::cout << line << std::endl;
+  }
+};
+
+// Without a window nothing can be asked: a question is answered No (a
+// modified configuration is not saved), any other box is only written.
+class CLogMessageBoxes : public name_share::IMessageBoxes {
+ public:
+  INT ShowMessageBox(wxWindow*, const std::string& text, const std::string& caption,
+                     UINT style) override {
+    std::cerr << caption << ": " << text << std::endl;
+    return (style & 0x0F) == MB_YESNOCANCEL || (style & 0x0F) == MB_YESNO ? IDNO : IDOK;
+  }
+};
+
+void ShowRows(CTessmMGlobal& global) {
+  auto* cfg = global.Cfg();
+  if (cfg == nullptr) return;
+  std::string titles;
+  for (UINT id : kPortColumnTitles) titles += global.LoadString(id) + " | ";
+  std::cout << titles.substr(0, titles.size() - 3) << std::endl;
+  for (VComMapItem* item : cfg->Data().Mappings()) {
+    const auto texts = PortRowTexts(*cfg, *item);
+    std::string row;
+    for (const auto& text : texts) row += text + " | ";
+    std::cout << row.substr(0, row.size() - 3) << std::endl;
+  }
+}
+
+// The configuration's ports that have no port device.
+std::vector<int> MissingPorts(name_config::CCfg& cfg) {
+  std::vector<int> missing;
+  for (VComMapItem* item : cfg.Data().Mappings()) {
+    if (!cfg.IsInstalled(item->PortNo)) missing.push_back(item->PortNo);
+  }
+  return missing;
+}
+
+std::string ChooseFile(const HeadlessOptions& options, CTessmMGlobal& global) {
+  if (options.demo) return name_share::GetProgramFolder() + kDemoFile;
+  if (!options.file.empty()) return options.file;
+  return Trimmed(global.SysCfg().DefaultFile);
+}
+
+// Stop, the save question (answered No), clear: the exit algorithm's order.
+void Exit(CTessmMGlobal& global) {
+  if (auto* cfg = global.Cfg()) {
+    global.StopServiceLogged();
+    if (cfg->IsModified() == 1) {
+      global.AddInfoLine("configuration modified, not saved (no window to ask)", 0, 1, 0);
+    }
+    ShowRows(global);
+  }
+  global.DeleteConfig();
+}
+
+int Serve(CTessmMGlobal& global, const HeadlessOptions& options) {
+  const std::string path = ChooseFile(options, global);
+  if (path.empty()) {
+    std::cerr << "Lorvik: no configuration named and no default configuration set" << std::endl;
+    return 2;
+  }
+  global.LoadConfig(path, 0);
+  global.LogResult(name_res::IDS_LOG_LOAD_CONFIG, path, 1);
+  const auto missing = MissingPorts(*global.Cfg());
+  if (!missing.empty()) {
+    std::cerr << "Lorvik: these ports of " << path << " have no port device:";
+    for (int port : missing) std::cerr << " COM" << port;
+    std::cerr << std::endl;
+    Exit(global);
+    return 3;
+  }
+  if (!global.StartServiceLogged()) {
+    std::cerr << "Lorvik: the service did not start (a CAN channel of " << path
+              << " cannot be opened)" << std::endl;
+    Exit(global);
+    return 4;
+  }
+  std::unique_ptr<CDemoPeer> peer;
+  if (options.demo) peer = std::make_unique<CDemoPeer>(kDemoPeriodMs);
+  int seconds = options.seconds >= 0 ? options.seconds : (options.demo ? kDemoSeconds : -1);
+  if (options.keepRunning) seconds = -1;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  // The demonstration shows the counters every second by itself.
+  auto nextRows = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (!g_stop && (seconds < 0 || std::chrono::steady_clock::now() < end)) {
+    if (options.demo && std::chrono::steady_clock::now() >= nextRows) {
+      g_showRows = 1;
+      nextRows += std::chrono::seconds(1);
+    }
+    if (g_showRows) {
+      g_showRows = 0;
+      ShowRows(global);
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+  peer.reset();
+  Exit(global);
+  return 0;
+}
+
+}  // namespace
+
+bool ParseHeadlessArgs(const std::vector<std::string>& args, HeadlessOptions& options,
+                       std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--demo") {
+      options.demo = true;
+    } else if (arg == "--keep-running") {
+      options.keepRunning = true;
+    } else if (arg == "--seconds" && i + 1 < args.size()) {
+      options.seconds = std::atoi(args[++i].c_str());
+    } else if (!arg.empty() && arg[0] != '-' && options.file.empty()) {
+      options.file = arg;
+    } else {
+      error = "unknown argument: " + arg;
+      return false;
+    }
+  }
+  return true;
+}
+
+int RunHeadless(const HeadlessOptions& options) {
+  std::signal(SIGTERM, OnStopSignal);
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGUSR1, OnRowsSignal);
+  CSingleInstance instance;
+  if (!instance.First()) {
+    std::cerr << "Lorvik: " << name_res::XTPResourceManager().LoadString(name_res::IDS_ALREADY_RUNNING)
+              << std::endl;
+    return 1;
+  }
+  CResourceStrings strings;
+  CLogMessageBoxes boxes;
+  name_share::CHeadlessProgressRunner progress;
+  CStdoutOutput output;
+  CTessmMGlobal global(strings, boxes, progress);
+  global.SetInfoOutput(&output);
+  return Serve(global, options);
+}
+
+}  // namespace name_main

@@ -1,0 +1,200 @@
+// CMainFrame: creation of the bars, the view, the pane, the tray and the
+// timers; layout saved on close.
+#include "main/main_frame.h"
+
+#include <wx/artprov.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/taskbar.h>
+#include <wx/toolbar.h>
+#include <wx/tooltip.h>
+
+#include <res/resource_ids.h>
+#include <res/resource_manager.h>
+#include <res/wx_ids.h>
+#include <share/popup_menu.h>
+
+#include "main/output_bar.h"
+#include "main/profile.h"
+#include "main/tessm_manager_view.h"
+#include "main/tessm_mglobal.h"
+#include "main/tray_icon.h"
+#include "main/vcom_dev_list_ctrl.h"
+
+namespace name_main {
+
+using namespace name_res;
+
+namespace {
+
+constexpr char kLayoutSection[] = "NormalLayout";
+constexpr char kBarsSection[] = "CommandBars";
+constexpr char kOutputPane[] = "pane4000";
+
+wxString Text(CTessmMGlobal& global, UINT id) { return wxString::FromUTF8(global.LoadString(id)); }
+
+// The tooltip part of a command's string (after the newline).
+wxString Tooltip(CTessmMGlobal& global, UINT id) {
+  const wxString text = Text(global, id);
+  return text.AfterFirst('\n').empty() ? text : text.AfterFirst('\n');
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CTessmMGlobal& global)
+    : wxFrame(nullptr, wxID_ANY, Text(global, IDS_APP_TITLE), wxDefaultPosition, wxSize(800, 560),
+              wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN),
+      m_global(global),
+      m_trayIconId(IDI_STOPPED),
+      m_trayTipId(IDS_TRAY_STOPPED),
+      m_startupTimer(this, kStartupTimerId),
+      m_autoRunTimer(this, kAutoRunTimerId),
+      m_trayRetryTimer(this, kTrayRetryTimerId),
+      m_recent(kRecentFileCount, WxId(ID_FILE_MRU_FILE1)) {
+  m_global.SetMainWnd(this);
+  m_global.SetWindowHooks(this);
+  SetIcon(wxArtProvider::GetIcon(wxString(BuiltinIconArt(IDR_MAINFRAME)), wxART_FRAME_ICON));
+  CreateBars();
+  CreatePanes();
+  BindCommands();
+  if (!CreateTrayIcon()) m_trayRetryTimer.StartOnce(1000);
+  m_startupTimer.StartOnce(100);
+}
+
+CMainFrame::~CMainFrame() {
+  m_global.SetInfoOutput(nullptr);
+  m_global.SetWindowHooks(nullptr);
+  m_global.SetMainWnd(nullptr);
+  m_aui.UnInit();
+  if (m_tray) m_tray->RemoveIcon();
+}
+
+void CMainFrame::CreateBars() {
+  CreateStatusBar(4, wxSTB_DEFAULT_STYLE, WxId(ID_VIEW_STATUS_BAR));
+  const char* locks[] = {"CAP", "NUM", "SCRL"};
+  int widths[] = {-1, 0, 0, 0};
+  for (int pane = 1; pane < 4; ++pane) {
+    widths[pane] = GetStatusBar()->GetTextExtent(locks[pane - 1]).x + 24;
+    SetStatusText(locks[pane - 1], pane);
+  }
+  GetStatusBar()->SetStatusWidths(4, widths);
+
+  if (const auto menu = XTPResourceManager().LoadMenu(IDR_MAINFRAME)) {
+    wxMenuBar* bar = name_share::BuildMenuBar(*menu);
+    SetMenuBar(bar);
+    wxMenu* fileMenu = bar->GetMenu(0);
+    if (wxMenuItem* placeholder = fileMenu->FindItem(WxId(ID_FILE_MRU_FILE1))) {
+      fileMenu->Destroy(placeholder);
+    }
+    m_recent.UseMenu(fileMenu);
+    for (auto it = CProfile::RecentFiles().rbegin(); it != CProfile::RecentFiles().rend(); ++it) {
+      m_recent.AddFileToHistory(wxString::FromUTF8(*it));
+    }
+    for (const UINT id : {ID_INFO_BAR, ID_LANG_CHINESE, ID_LANG_ENGLISH, ID_VIEW_TOOLBAR,
+                          ID_VIEW_STATUS_BAR}) {
+      if (wxMenuItem* item = bar->FindItem(WxId(id))) item->SetCheckable(true);
+    }
+  }
+
+  const long textStyle = CProfile::GetInt(kBarsSection, "ShowText", 1) ? wxTB_TEXT : 0;
+  wxToolBar* toolbar = CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT | textStyle, WxId(ID_VIEW_TOOLBAR));
+  toolbar->SetName(Text(m_global, IDS_TOOLBAR_TITLE));
+  if (const auto* tmpl = BuiltinToolbar(IDR_MAINFRAME)) {
+    const wxSize size(tmpl->imageSize, tmpl->imageSize);
+    toolbar->SetToolBitmapSize(size);
+    for (const auto& button : tmpl->buttons) {
+      if (button.id == 0) {
+        toolbar->AddSeparator();
+        continue;
+      }
+      toolbar->AddTool(WxId(button.id), Tooltip(m_global, button.id),
+                       wxArtProvider::GetBitmap(wxString(button.art), wxART_TOOLBAR, size),
+                       Tooltip(m_global, button.id));
+    }
+  }
+  toolbar->Realize();
+  wxToolTip::Enable(CProfile::GetInt(kBarsSection, "ShowTips", 1) != 0);
+  toolbar->Show(CProfile::GetInt(kBarsSection, "ShowToolbar", 1) != 0);
+  GetStatusBar()->Show(CProfile::GetInt(kBarsSection, "ShowStatusBar", 1) != 0);
+
+  wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'N', WxId(ID_NEW_CONFIG)},
+                               {wxACCEL_CTRL, 'O', WxId(ID_OPEN_CONFIG)},
+                               {wxACCEL_CTRL, 'S', WxId(ID_SAVE_CONFIG)}};
+  SetAcceleratorTable(wxAcceleratorTable(3, keys));
+}
+
+void CMainFrame::CreatePanes() {
+  m_aui.SetManagedWindow(this);
+  m_view = new CTessmManagerView(this);
+  m_portList = new CVComDevListCtrl(m_view, m_global);
+  m_view->AddChild(m_portList);
+  m_outputBar = new COutputBar(this);
+  m_global.SetInfoOutput(&m_outputBar->List());
+  m_aui.AddPane(m_view, wxAuiPaneInfo().Name("view").CenterPane());
+  m_aui.AddPane(m_outputBar, wxAuiPaneInfo()
+                                 .Name(kOutputPane)
+                                 .Caption(Text(m_global, IDS_PANE_OUTPUT))
+                                 .Bottom()
+                                 .BestSize(200, 120)
+                                 .MinSize(100, 60)
+                                 .Icon(wxArtProvider::GetBitmap(
+                                     wxString(BuiltinIconArt(IDB_PANE_OUTPUT)), wxART_MENU))
+                                 .CloseButton(true));
+  const std::string layout = CProfile::GetString(kLayoutSection, "Perspective");
+  if (!layout.empty()) m_aui.LoadPerspective(wxString::FromUTF8(layout), false);
+  m_aui.GetPane(kOutputPane).Caption(Text(m_global, IDS_PANE_OUTPUT));
+  m_aui.Update();
+}
+
+BOOL CMainFrame::CreateTrayIcon() {
+  if (!wxTaskBarIcon::IsAvailable()) return 0;
+  if (!m_tray) m_tray = std::make_unique<CTrayIcon>(*this);
+  m_trayCreated = m_tray->SetIcon(
+      wxArtProvider::GetIcon(wxString(BuiltinIconArt(m_trayIconId)), wxART_OTHER, wxSize(24, 24)),
+      Text(m_global, m_trayTipId));
+  return m_trayCreated ? 1 : 0;
+}
+
+void CMainFrame::SetTray(UINT iconId, UINT tipId) {
+  m_trayIconId = iconId;
+  m_trayTipId = tipId;
+  if (m_trayCreated) CreateTrayIcon();
+}
+
+void CMainFrame::OnTrayRetryTimer() {
+  if (!CreateTrayIcon()) m_trayRetryTimer.StartOnce(1000);
+}
+
+bool CMainFrame::TimerRunning(int id) const {
+  switch (id) {
+    case kStartupTimerId: return m_startupTimer.IsRunning();
+    case kAutoRunTimerId: return m_autoRunTimer.IsRunning();
+    case kTrayRetryTimerId: return m_trayRetryTimer.IsRunning();
+    default: return false;
+  }
+}
+
+void CMainFrame::HideToTray() { Hide(); }
+
+void CMainFrame::RestoreFromTray() {
+  Show();
+  Iconize(false);
+  Raise();
+}
+
+void CMainFrame::ShowTrayMenu() { name_share::ShowPopupMenu(IDR_TRAY, 0, this); }
+
+void CMainFrame::SetTitleText(const std::string& title) { SetTitle(wxString::FromUTF8(title)); }
+
+void CMainFrame::AddRecentFile(const std::string& path) {
+  m_recent.AddFileToHistory(wxString::FromUTF8(path));
+  CProfile::WriteRecentFiles(WithRecentFile(CProfile::RecentFiles(), path));
+}
+
+void CMainFrame::SaveLayout() {
+  CProfile::WriteString(kLayoutSection, "Perspective", m_aui.SavePerspective().utf8_string());
+  CProfile::WriteInt(kBarsSection, "ShowToolbar", GetToolBar() && GetToolBar()->IsShown());
+  CProfile::WriteInt(kBarsSection, "ShowStatusBar", GetStatusBar() && GetStatusBar()->IsShown());
+}
+
+}  // namespace name_main

@@ -1,0 +1,187 @@
+// CMainFrame: the command table with its enabled and checked rules, the
+// configuration commands, the file dialogs, close and minimise.
+#include "main/main_frame.h"
+
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/toolbar.h>
+
+#include <res/resource_ids.h>
+#include <res/wx_ids.h>
+
+#include "main/customize_sheet.h"
+#include "main/output_bar.h"
+#include "main/tessm_manager_app.h"
+#include "main/tessm_mglobal.h"
+#include "main/vcom_dev_list_ctrl.h"
+
+namespace name_main {
+
+using namespace name_res;
+
+namespace {
+
+constexpr char kFilter[] = "Lorvik Files (*.lorvk)|*.lorvk";
+constexpr char kExtension[] = ".lorvk";
+
+// Every command of the frame (menus, toolbar, tray and pop-up menus).
+constexpr UINT kCommands[] = {
+    ID_NEW_CONFIG,   ID_OPEN_CONFIG,  ID_SAVE_CONFIG,   ID_SAVE_CONFIG_AS, ID_START_SERVICE,
+    ID_STOP_SERVICE, ID_SYS_SETTINGS, ID_CHANGE_CONFIG, ID_DELETE_DEVICE,  ID_INFO_BAR,
+    ID_CUSTOMIZE,    ID_TRAY_SHOW_HIDE, ID_HELP_USE,    ID_APP_ABOUT,      ID_CHECK_UPDATE,
+    ID_LANG_CHINESE, ID_LANG_ENGLISH, ID_APP_EXIT,      ID_VIEW_TOOLBAR,   ID_VIEW_STATUS_BAR,
+    ID_ENABLE_VCOM,  ID_DISABLE_VCOM, ID_ENABLE_DEVICE, ID_DISABLE_DEVICE};
+
+}  // namespace
+
+std::string WithLorvkExtension(const std::string& path) {
+  if (path.empty() || wxFileName(wxString::FromUTF8(path)).HasExt()) return path;
+  return path + kExtension;
+}
+
+void CMainFrame::BindCommands() {
+  for (const UINT id : kCommands) {
+    Bind(wxEVT_MENU, &CMainFrame::OnCommand, this, WxId(id));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUi, this, WxId(id));
+  }
+  Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+    const size_t index = static_cast<size_t>(event.GetId() - WxId(ID_FILE_MRU_FILE1));
+    if (index < m_recent.GetCount()) {
+      wxGetApp().OpenDocumentFile(m_recent.GetHistoryFile(index).utf8_string());
+    }
+  }, WxId(ID_FILE_MRU_FILE1), WxId(ID_FILE_MRU_FILE1 + 3));
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnStartupTimer(); }, kStartupTimerId);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnAutoRunTimer(); }, kAutoRunTimerId);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTrayRetryTimer(); }, kTrayRetryTimerId);
+  Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+  Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
+  DragAcceptFiles(true);
+  Bind(wxEVT_DROP_FILES, [](wxDropFilesEvent& event) {
+    for (int i = 0; i < event.GetNumberOfFiles(); ++i) {
+      wxGetApp().OpenDocumentFile(event.GetFiles()[i].utf8_string());
+    }
+  });
+}
+
+void CMainFrame::OnUpdateUi(wxUpdateUIEvent& event) {
+  const auto* cfg = m_global.Cfg();
+  const bool loaded = cfg != nullptr;
+  const bool running = loaded && cfg->IsServiceRunning() != 0;
+  switch (SysId(event.GetId())) {
+    case ID_SAVE_CONFIG:
+    case ID_SAVE_CONFIG_AS: event.Enable(loaded); break;
+    case ID_START_SERVICE: event.Enable(loaded && !running); break;
+    case ID_STOP_SERVICE: event.Enable(running); break;
+    case ID_CHANGE_CONFIG: event.Enable(loaded && !running); break;
+    case ID_DELETE_DEVICE:
+      event.Enable(loaded && !running && m_portList->FirstSelected() != -1);
+      break;
+    case ID_INFO_BAR: event.Check(m_aui.GetPane(m_outputBar).IsShown()); break;
+    case ID_LANG_CHINESE: event.Check(wxGetApp().LanguageId() == 2052); break;
+    case ID_LANG_ENGLISH: event.Check(wxGetApp().LanguageId() == 1033); break;
+    case ID_VIEW_TOOLBAR: event.Check(GetToolBar() != nullptr && GetToolBar()->IsShown()); break;
+    case ID_VIEW_STATUS_BAR: event.Check(GetStatusBar() != nullptr && GetStatusBar()->IsShown()); break;
+    case ID_ENABLE_VCOM:
+    case ID_DISABLE_VCOM:
+    case ID_ENABLE_DEVICE:
+    case ID_DISABLE_DEVICE: event.Enable(false); break;
+    default: event.Enable(true); break;
+  }
+}
+
+void CMainFrame::OnCommand(wxCommandEvent& event) {
+  switch (SysId(event.GetId())) {
+    case ID_NEW_CONFIG: NewConfig(); break;
+    case ID_OPEN_CONFIG: OpenConfig(AskFilePathAfterSaveQuestion()); break;
+    case ID_SAVE_CONFIG: m_global.SaveIfModified(); break;
+    case ID_SAVE_CONFIG_AS: SaveConfigAs(AskFilePath(true)); break;
+    case ID_START_SERVICE: StartService(); break;
+    case ID_STOP_SERVICE: StopService(); break;
+    case ID_CHANGE_CONFIG: m_portList->ChangeConfig(); break;
+    case ID_DELETE_DEVICE: m_portList->DeleteSelected(); break;
+    case ID_INFO_BAR: ToggleInfoBar(); break;
+    case ID_CUSTOMIZE: Customize(); break;
+    case ID_TRAY_SHOW_HIDE: IsShown() ? HideToTray() : RestoreFromTray(); break;
+    case ID_HELP_USE: m_global.OpenProgramFile(m_global.LoadString(IDS_HELP_FILE)); break;
+    case ID_APP_EXIT: Close(); break;
+    case ID_VIEW_TOOLBAR:
+      if (GetToolBar() != nullptr) GetToolBar()->Show(!GetToolBar()->IsShown());
+      SendSizeEvent();
+      break;
+    case ID_VIEW_STATUS_BAR:
+      if (GetStatusBar() != nullptr) GetStatusBar()->Show(!GetStatusBar()->IsShown());
+      SendSizeEvent();
+      break;
+    default: wxGetApp().OnOtherCommand(SysId(event.GetId())); break;
+  }
+}
+
+std::string CMainFrame::AskFilePath(bool save) {
+  wxFileDialog dialog(this, wxEmptyString, wxEmptyString, wxEmptyString, kFilter,
+                      save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  if (dialog.ShowModal() != wxID_OK) return {};
+  const std::string path = dialog.GetPath().utf8_string();
+  return save ? WithLorvkExtension(path) : path;
+}
+
+std::string CMainFrame::AskFilePathAfterSaveQuestion() {
+  if (m_global.Cfg() != nullptr && m_global.SaveIfModified() == -1) return {};
+  return AskFilePath(false);
+}
+
+void CMainFrame::NewConfig() {
+  if (m_global.Cfg() != nullptr && m_global.SaveIfModified() == -1) return;
+  const std::string path = AskFilePath(true);
+  if (path.empty()) return;
+  StopAndClear();
+  m_global.LoadConfig(path, 1);
+  m_global.LogResult(IDS_LOG_NEW_CONFIG, path, 1);
+  m_global.SetFrameTitle(path);
+  if (m_global.Cfg()->Edit(nullptr) == 1) RefreshViews();
+}
+
+void CMainFrame::OpenConfig(const std::string& path) {
+  if (path.empty()) return;
+  StopAndClear();
+  m_global.LoadConfig(path, 0);
+  m_global.LogResult(IDS_LOG_LOAD_CONFIG, path, 1);
+  m_global.SetFrameTitle(path);
+  RefreshViews();
+}
+
+void CMainFrame::SaveConfigAs(const std::string& path) {
+  if (path.empty()) return;
+  const BOOL saved = m_global.SaveConfigAs(path);
+  m_global.LogResult(IDS_LOG_SAVE_CONFIG, path, saved);
+}
+
+void CMainFrame::ToggleInfoBar() {
+  wxAuiPaneInfo& pane = m_aui.GetPane(m_outputBar);
+  pane.Show(!pane.IsShown());
+  m_aui.Update();
+}
+
+void CMainFrame::Customize() {
+  CCustomizeSheet sheet(this);
+  sheet.ShowModal();
+}
+
+// Exit: stop, the save question (Cancel keeps the window and the stopped
+// service), clear, then the layout is saved and the window goes.
+void CMainFrame::OnClose(wxCloseEvent& event) {
+  if (m_global.Cfg() != nullptr) m_global.Cfg()->StopService();
+  if (m_global.SaveIfModified() == -1 && event.CanVeto()) {
+    event.Veto();
+    return;
+  }
+  StopAndClear();
+  SaveLayout();
+  Destroy();
+}
+
+void CMainFrame::OnIconize(wxIconizeEvent& event) {
+  if (event.IsIconized()) HideToTray();
+  event.Skip();
+}
+
+}  // namespace name_main

@@ -1,0 +1,28 @@
+// The information output.
+#include "main/output_bar.h"
+
+#include <wx/sizer.h>
+
+#include <res/resource_ids.h>
+
+namespace name_main {
+
+CInfoListCtrl::CInfoListCtrl(wxWindow* parent)
+    : CBaseListCtrl(parent, name_res::IDC_LIST,
+                    wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_NO_HEADER | wxBORDER_STATIC) {
+  AppendColumn("  ", wxLIST_FORMAT_LEFT, 600);
+}
+
+void CInfoListCtrl::AddLine(const std::string& line, BOOL focus) {
+  const long row = InsertItem(GetItemCount(), wxString::FromUTF8(line));
+  SelectItem(row);
+  if (focus) SetFocus();
+}
+
+COutputBar::COutputBar(wxWindow* parent) : CBaseBar(parent), m_list(new CInfoListCtrl(this)) {
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(m_list, 1, wxEXPAND);
+  SetSizer(sizer);
+}
+
+}  // namespace name_main

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The headless mode as an operator runs it: the demonstration configuration
+# started, a second copy refused, the port rows on SIGUSR1, the stop on
+# SIGTERM with the rows at the end; a configuration whose ports or channels
+# cannot be set up ends with a message and a non-zero status.
+# Usage: headless_test.sh <program folder>
+set -euo pipefail
+bin=$1
+export LORVIK_MACHINE_DIR=$(mktemp -d)
+trap 'rm -rf "$LORVIK_MACHINE_DIR"' EXIT
+work=$LORVIK_MACHINE_DIR
+fail() { echo "FAIL: $*" >&2; echo "--- output:" >&2; cat "$work/out" >&2 || true; exit 1; }
+
+# Reads lines of the running copy into $work/out until one matches $1.
+read_until() {
+  local line
+  while IFS= read -r -t 60 line <&3; do
+    printf '%s\n' "$line" >> "$work/out"
+    [[ $line == *"$1"* ]] && return 0
+  done
+  fail "no line with '$1'"
+}
+
+mkfifo "$work/fifo"
+"$bin/Lorvik" --headless "$bin/demo.lorvk" > "$work/fifo" 2> "$work/err" &
+pid=$!
+exec 3< "$work/fifo"
+read_until "服务启动"
+grep -q "装载配置($bin/demo.lorvk)" "$work/out" || fail "no load line"
+grep -Eq '^[0-9]{2}:[0-9]{2}:[0-9]{2} 服务启动$' "$work/out" || fail "start line without time prefix"
+
+if "$bin/Lorvik" --headless "$bin/demo.lorvk" > /dev/null 2> "$work/second"; then
+  fail "a second copy ran"
+fi
+grep -q "虚拟串口服务器已经运行。" "$work/second" || fail "second copy did not say why"
+
+kill -USR1 "$pid"
+read_until "CAN卡类型 | 卡序号 | CAN路数 | 虚拟串口号 | 接收字节数 | 发送字节数 | 说明"
+read_until "COM6"
+grep -q "| COM5 |" "$work/out" || fail "no COM5 row"
+
+kill -TERM "$pid"
+while IFS= read -r -t 60 line <&3; do printf '%s\n' "$line" >> "$work/out"; done
+status=0
+wait "$pid" || status=$?
+[[ $status -eq 0 ]] || fail "exit status $status"
+grep -Eq '^[0-9:]{8} 服务已停止$' "$work/out" || fail "no stop line"
+[[ $(grep -c "| COM6 |" "$work/out") -ge 2 ]] || fail "rows not shown at the end"
+
+# A channel that cannot be opened (no back end has device type 7).
+printf '[NetCfg]\nCANBaud=20\n[DevConfig]\nConfig0=5|7|0|0|x\nCount=1\n[ComCfg]\nInstall=20\n' > "$work/bad.lorvk"
+status=0
+"$bin/Lorvik" --headless "$work/bad.lorvk" > "$work/out" 2> "$work/err" || status=$?
+[[ $status -ne 0 ]] || fail "a configuration that cannot start ended with 0"
+grep -q "服务启动失败" "$work/out" || fail "no failed start line"
+grep -q "did not start" "$work/err" || fail "no message for the failed start"
+
+# A mapped port without a port device.
+printf '[DevConfig]\nConfig0=9|2|0|0|x\nCount=1\n' > "$work/noport.lorvk"
+status=0
+"$bin/Lorvik" --headless "$work/noport.lorvk" > "$work/out" 2> "$work/err" || status=$?
+[[ $status -ne 0 ]] || fail "a port without device ended with 0"
+grep -q "COM9" "$work/err" || fail "the missing port is not named"
+echo "headless mode: ok"

@@ -1,0 +1,102 @@
+// The manager's numeric resource ids: strings, commands, menus, toolbars,
+// dialogs, icons. These are the ids of the built-in resources and of the
+// language files; windows translate them to toolkit ids with WxId.
+#pragma once
+
+#include <win32/types.h>
+
+namespace name_res {
+
+// Strings.
+inline constexpr UINT IDS_PANE_OUTPUT = 4000;            // "信息输出"
+inline constexpr UINT IDS_MAPPING_ERROR = 32813;         // "映射错误"
+inline constexpr UINT IDS_TRAY_RUNNING = 32815;
+inline constexpr UINT IDS_TRAY_STOPPED = 32816;
+inline constexpr UINT IDS_LOG_SERVICE_START = 32818;
+inline constexpr UINT IDS_LOG_NEW_CONFIG = 32819;
+inline constexpr UINT IDS_LOG_SERVICE_STOPPED = 32820;
+inline constexpr UINT IDS_LOG_LOAD_CONFIG = 32821;
+inline constexpr UINT IDS_LOG_SAVE_CONFIG = 32823;
+inline constexpr UINT IDS_RESULT_OK = 32825;             // not built in
+inline constexpr UINT IDS_RESULT_FAILED = 32826;         // "失败"
+inline constexpr UINT IDS_HELP_FILE = 32846;
+inline constexpr UINT IDS_APP_TITLE = 57344;             // "Lorvik"
+inline constexpr UINT IDS_COL_DEVTYPE = 61447;
+inline constexpr UINT IDS_COL_DEVINDEX = 61448;
+inline constexpr UINT IDS_COL_CANINDEX = 61449;
+inline constexpr UINT IDS_COL_DESC = 61450;
+inline constexpr UINT IDS_INSTALLING_DRIVER = 61451;
+inline constexpr UINT IDS_STARTING = 61460;
+inline constexpr UINT IDS_COL_PORT = 61462;
+inline constexpr UINT IDS_COL_RX = 61464;
+inline constexpr UINT IDS_COL_TX = 61465;
+inline constexpr UINT IDS_TOOLBAR_TITLE = 61466;         // "标准"
+inline constexpr UINT IDS_MENUBAR_TITLE = 61467;         // "菜单栏"
+inline constexpr UINT IDS_COM_FORMAT = 61469;            // "COM%d"
+inline constexpr UINT IDS_ASK_SAVE = 61473;
+inline constexpr UINT IDS_SAVE_FAILED = 61474;
+inline constexpr UINT IDS_ALREADY_RUNNING = 61476;
+// The customisation sheet.
+inline constexpr UINT IDS_CUST_OPTIONS = 35002;
+inline constexpr UINT IDS_CUST_COMMANDS = 35003;
+inline constexpr UINT IDS_CUST_SHOW_TEXT = 35004;
+inline constexpr UINT IDS_CUST_SHOW_TIPS = 35005;
+inline constexpr UINT IDS_CUST_CATEGORIES = 35006;
+inline constexpr UINT IDS_CUST_COMMAND_LIST = 35007;
+inline constexpr UINT IDS_CUST_ALL_COMMANDS = 35008;
+inline constexpr UINT IDS_CUST_BUILTIN_MENUS = 35009;
+inline constexpr UINT IDS_CUST_NEW_MENU = 35010;
+inline constexpr UINT IDS_CUST_TITLE = 35011;
+inline constexpr UINT IDS_CUST_CLOSE = 35012;
+inline constexpr UINT IDS_SELECT_PORT = 61458;           // "请选择虚拟串口"
+inline constexpr UINT IDS_FERROX_SUFFIX = 32847;         // "(本机端口:%d Ferrox设备IP:%s 设备端口:%d)"
+inline constexpr UINT IDS_NO_DEVTYPE = 61480;            // no card type to map a port to
+
+// Commands.
+inline constexpr UINT ID_NEW_CONFIG = 32777;
+inline constexpr UINT ID_OPEN_CONFIG = 32781;
+inline constexpr UINT ID_SAVE_CONFIG = 32782;
+inline constexpr UINT ID_SAVE_CONFIG_AS = 32783;
+inline constexpr UINT ID_START_SERVICE = 32786;
+inline constexpr UINT ID_STOP_SERVICE = 32787;
+inline constexpr UINT ID_SYS_SETTINGS = 32791;
+inline constexpr UINT ID_CHANGE_CONFIG = 32793;
+inline constexpr UINT ID_ENABLE_VCOM = 32795;
+inline constexpr UINT ID_DISABLE_VCOM = 32797;
+inline constexpr UINT ID_ENABLE_DEVICE = 32808;
+inline constexpr UINT ID_DISABLE_DEVICE = 32809;
+inline constexpr UINT ID_DELETE_DEVICE = 32810;
+inline constexpr UINT ID_INFO_BAR = 32813;
+inline constexpr UINT ID_TRAY_SHOW_HIDE = 32819;
+inline constexpr UINT ID_HELP_USE = 32825;
+inline constexpr UINT ID_LANG_CHINESE = 32826;
+inline constexpr UINT ID_LANG_ENGLISH = 32827;
+inline constexpr UINT ID_CHECK_UPDATE = 32828;
+inline constexpr UINT ID_CUSTOMIZE = 35001;
+inline constexpr UINT ID_APP_ABOUT = 57664;
+inline constexpr UINT ID_APP_EXIT = 57665;
+inline constexpr UINT ID_FILE_MRU_FILE1 = 57616;         // .. 57619: the recent-file list
+inline constexpr UINT ID_VIEW_TOOLBAR = 59392;
+inline constexpr UINT ID_VIEW_STATUS_BAR = 59393;
+
+// Menus, toolbars, dialogs, icons and bitmaps.
+inline constexpr UINT IDR_MAINFRAME = 128;               // menu, toolbar and application icon
+inline constexpr UINT IDR_POPUP = 139;                   // sub-menus "vcomstat" and "mainpop"
+inline constexpr UINT IDR_TRAY = 145;                    // sub-menu "tray"
+inline constexpr UINT IDD_ABOUTBOX = 100;
+inline constexpr UINT IDD_PROGRESS = 129;
+inline constexpr UINT IDD_CFG = 137;                     // the configuration dialog
+inline constexpr UINT IDD_SYSCFG = 142;                  // the system settings dialog
+inline constexpr UINT IDI_RUNNING = 143;
+inline constexpr UINT IDI_STOPPED = 144;
+inline constexpr UINT IDB_PANE_OUTPUT = 130;
+
+// Controls of the progress dialog.
+inline constexpr UINT IDC_PROGRESS = 1000;
+inline constexpr UINT IDC_CANCEL = 2;                    // IDCANCEL
+
+// Pane and child window ids.
+inline constexpr UINT IDP_OUTPUT = 4000;                 // the docking pane of the information output
+inline constexpr UINT IDC_LIST = 255;                    // the port list and the information list
+
+}  // namespace name_res

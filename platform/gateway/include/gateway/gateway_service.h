@@ -1,0 +1,62 @@
+// Gateways to the Linux world for every COM port the qelvcan driver names:
+// a pseudo-terminal published as the link dev/COMn in the machine state
+// folder, and an RFC 2217 server on TCP (settings: gateways.ini, see
+// gateway_settings.h). Programs outside the Windows layer (pyserial,
+// picocom, minicom, socat, screen, tools on other computers) use the ports
+// through them with their own serial settings; the gateway opens \\.\COMn
+// only while one of them uses it.
+//
+// The service follows the driver's COM names (re-read every
+// Options::rescan_ms and on Rescan), making the gateways of a name when it
+// appears and removing them when it goes. It keeps the file dev/ports up to
+// date, one line per port:
+//   COM5 /home/me/.local/state/lorvik/dev/COM5 rfc2217://127.0.0.1:22005
+// ("-" for a gateway that could not be made), and reports what happens as
+// log lines (ports appearing and going, users coming and going, refusals).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gateway/gateway_settings.h"
+
+namespace gateway {
+
+struct PortInfo {
+  int com = 0;
+  std::string link;  // path of the terminal link, empty if none
+  std::string url;   // rfc2217://address:port, empty if none
+};
+
+class GatewayService {
+ public:
+  struct Options {
+    std::filesystem::path state_dir;  // the machine state folder
+    GatewaySettings settings;
+    std::function<void(const std::string&)> log;  // any thread
+    int rescan_ms = 1000;
+  };
+
+  explicit GatewayService(Options options);
+  // Stops the service and removes every gateway (links included).
+  ~GatewayService();
+  GatewayService(const GatewayService&) = delete;
+  GatewayService& operator=(const GatewayService&) = delete;
+
+  // Starts the service thread; false when its descriptors could not be made.
+  bool Start();
+  // Reads the driver's COM names now instead of at the next rescan, and
+  // waits until the gateways follow them. Only after a successful Start.
+  void Rescan();
+  // The ports served now.
+  std::vector<PortInfo> Ports() const;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace gateway

@@ -1,0 +1,45 @@
+// The machine's gateway settings: "gateways.ini" in the machine state
+// folder, one file for every network gateway of the machine (see the
+// README's "Gateway settings"). This reads its [rfc2217] section; the
+// [socketcand] section belongs to the CAN bus server.
+//
+//   [rfc2217]
+//   Enabled=1          ; 0: no RFC 2217 servers (the terminals stay)
+//   Address=127.0.0.1  ; numeric IPv4 or IPv6 address; 0.0.0.0 or :: for all
+//   PortBase=22000     ; COMn listens on PortBase + n; 0: a free port each
+//   COM5=2217          ; a TCP port of its own for one COM port (0: none)
+//
+// A missing file or key means its default. A value that does not parse
+// keeps the default and adds a warning; a port past 65535 (also
+// PortBase + n) leaves that COM port without a server.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gateway {
+
+struct Rfc2217Settings {
+  bool enabled = true;
+  std::string address = "127.0.0.1";
+  int port_base = 22000;
+  std::map<int, int> ports;  // COM number -> TCP port, from COMn keys
+
+  // The TCP port for COM`com` (0: any free port); none when it has no
+  // server or the number is out of range.
+  std::optional<int> PortFor(int com) const;
+};
+
+struct GatewaySettings {
+  Rfc2217Settings rfc2217;
+  std::vector<std::string> warnings;  // values that were refused
+};
+
+inline constexpr char kGatewaySettingsFile[] = "gateways.ini";
+
+GatewaySettings LoadGatewaySettings(const std::filesystem::path& file);
+
+}  // namespace gateway

@@ -1,0 +1,48 @@
+// What a session's client speaks: plain bytes with terminal packets (the
+// pseudo-terminal) or telnet with the COM-PORT-OPTION (RFC 2217). A protocol
+// turns the client's input into port data and port work, and port data into
+// the client's wire form. All calls come from the session's client thread,
+// except EncodeForClient, which the port thread calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "gateway/serial_device.h"
+
+namespace gateway {
+
+// Work run on the port thread, in order with the data around it; what it
+// returns is sent to the client as control bytes.
+using PortWork = std::function<std::string(SerialDevice&)>;
+
+// Where a protocol puts what it decoded (client thread).
+class ClientSink {
+ public:
+  virtual ~ClientSink() = default;
+  virtual void ToPort(const uint8_t* bytes, size_t count) = 0;
+  virtual void Work(PortWork work) = 0;
+  // Control bytes for the client, ahead of nothing else already queued.
+  virtual void Reply(std::string bytes) = 0;
+  // Data from the client not yet written to the port is discarded.
+  virtual void DropToPort() = 0;
+  // Port data not yet sent to the client is discarded.
+  virtual void DropToClient() = 0;
+  // Sending to the client stops (true) or goes on (false).
+  virtual void Suspend(bool suspended) = 0;
+};
+
+class ClientProtocol {
+ public:
+  virtual ~ClientProtocol() = default;
+  // Called once before the first input: the greeting and the first work.
+  virtual void Start(ClientSink& sink) = 0;
+  // One read's worth of client input (a terminal reads one packet a time).
+  virtual void FromClient(const uint8_t* bytes, size_t count, ClientSink& sink) = 0;
+  // Appends port data in the client's wire form (port thread).
+  virtual void EncodeForClient(const uint8_t* bytes, size_t count, std::string& out) = 0;
+};
+
+}  // namespace gateway

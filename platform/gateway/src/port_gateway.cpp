@@ -1,0 +1,217 @@
+// One COM port's terminal, server and session.
+#include "port_gateway.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "gateway/gateway_settings.h"
+#include "rfc2217_protocol.h"
+#include "terminal_protocol.h"
+#include "win32/errors.h"
+
+namespace gateway {
+namespace {
+
+// A new terminal starts where a serial program expects a port to start.
+constexpr unsigned kTerminalBaud = 9600;
+
+std::string Peer(int fd) {
+  sockaddr_storage storage{};
+  socklen_t length = sizeof storage;
+  char text[INET6_ADDRSTRLEN] = "?";
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
+    return text;
+  }
+  if (storage.ss_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&storage);
+    inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+    return "[" + std::string(text) + "]:" + std::to_string(ntohs(v6->sin6_port));
+  }
+  const auto* v4 = reinterpret_cast<const sockaddr_in*>(&storage);
+  inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+  return std::string(text) + ":" + std::to_string(ntohs(v4->sin_port));
+}
+
+// Points `link` at `target`, replacing what was there in one step.
+bool Publish(const std::filesystem::path& link, const std::string& target) {
+  std::filesystem::path staging = link;
+  staging += ".new";
+  std::error_code error;
+  std::filesystem::remove(staging, error);
+  std::filesystem::create_symlink(target, staging, error);
+  if (!error) {
+    std::filesystem::rename(staging, link, error);
+  }
+  return !error;
+}
+
+}  // namespace
+
+PortGateway::PortGateway(int com, const std::filesystem::path& dev_dir,
+                         const Rfc2217Settings& settings, EventLoop& loop, Log log)
+    : com_(com), link_(dev_dir / ("COM" + std::to_string(com))), loop_(loop), log_(std::move(log)) {
+  MakeTerminal();
+  OpenListener(settings);
+  log_(Name() + ": terminal " + (terminal_ ? link_.string() : std::string("none")) +
+       ", RFC 2217 " + (listener_ ? listener_->Url() : std::string("none")));
+}
+
+PortGateway::~PortGateway() {
+  session_.reset();
+  if (listener_) {
+    loop_.Unwatch(listener_->Descriptor());
+  }
+  DropTerminal();
+  std::error_code ignored;
+  std::filesystem::remove(link_, ignored);
+}
+
+void PortGateway::MakeTerminal() {
+  terminal_ = PseudoTerminal::Create(kTerminalBaud);
+  if (!terminal_) {
+    log_(Name() + ": no terminal: " + std::strerror(errno));
+    return;
+  }
+  std::weak_ptr<int> alive = alive_;
+  open_watch_ = loop_.WatchOpens(terminal_->SlavePath(), [this, alive] {
+    if (alive.lock()) {
+      OnTerminalOpened();
+    }
+  });
+  if (open_watch_ < 0 || !Publish(link_, terminal_->SlavePath())) {
+    log_(Name() + ": terminal " + terminal_->SlavePath() + " could not be published");
+    DropTerminal();
+  }
+}
+
+void PortGateway::DropTerminal() {
+  if (open_watch_ >= 0) {
+    loop_.UnwatchOpens(open_watch_);
+    open_watch_ = -1;
+  }
+  terminal_.reset();
+}
+
+void PortGateway::OpenListener(const Rfc2217Settings& settings) {
+  const std::optional<int> port = settings.PortFor(com_);
+  if (!port) {
+    return;
+  }
+  std::string error;
+  listener_ = TcpListener::Open(settings.address, *port, &error);
+  if (!listener_) {
+    log_(Name() + ": no RFC 2217 server on " + settings.address + " port " +
+         std::to_string(*port) + ": " + error);
+    return;
+  }
+  loop_.WatchReadable(listener_->Descriptor(), [this] { OnConnections(); });
+}
+
+std::string PortGateway::HeldBy() const {
+  return user_ == User::kTerminal ? "held by its terminal" : "held by an RFC 2217 client";
+}
+
+std::string PortGateway::OpenPort(std::unique_ptr<ComPort>& port) {
+  DWORD error = ERROR_SUCCESS;
+  port = ComPort::Open(com_, &error);
+  if (port) {
+    return {};
+  }
+  if (error == ERROR_ACCESS_DENIED) {
+    return "held by another program";
+  }
+  return "cannot be opened (error " + std::to_string(error) + ")";
+}
+
+void PortGateway::OnTerminalOpened() {
+  if (user_ == User::kTerminal || !terminal_) {
+    return;
+  }
+  std::string reason;
+  std::unique_ptr<ComPort> port;
+  if (user_ == User::kNetwork) {
+    reason = HeldBy();
+  } else {
+    reason = OpenPort(port);
+  }
+  const int master = reason.empty() ? terminal_->DuplicateMaster() : -1;
+  if (master < 0) {
+    log_(Name() + ": terminal hung up: " + Name() + " is " +
+         (reason.empty() ? std::string("out of descriptors") : reason));
+    DropTerminal();
+    MakeTerminal();
+    return;
+  }
+  StartSession(User::kTerminal, std::move(port), master, std::make_unique<TerminalProtocol>(master));
+}
+
+void PortGateway::OnConnections() {
+  for (;;) {
+    const int client = listener_->Accept();
+    if (client < 0) {
+      return;
+    }
+    const std::string peer = Peer(client);
+    if (user_ != User::kNone) {
+      Refuse(client, peer, HeldBy());
+      continue;
+    }
+    std::unique_ptr<ComPort> port;
+    const std::string reason = OpenPort(port);
+    if (!reason.empty()) {
+      Refuse(client, peer, reason);
+      continue;
+    }
+    log_(Name() + ": RFC 2217 client " + peer + " connected");
+    StartSession(User::kNetwork, std::move(port), client,
+                 std::make_unique<Rfc2217Protocol>("Lorvik " + Name()));
+  }
+}
+
+// The line goes out in one small write on a fresh socket, so it is not cut.
+void PortGateway::Refuse(int client, const std::string& peer, const std::string& reason) {
+  const std::string line = Name() + " is busy: " + reason + "\r\n";
+  [[maybe_unused]] const ssize_t sent = send(client, line.data(), line.size(), MSG_NOSIGNAL);
+  close(client);
+  log_(Name() + ": RFC 2217 client " + peer + " refused: " + reason);
+}
+
+void PortGateway::StartSession(User user, std::unique_ptr<ComPort> port, int fd,
+                               std::unique_ptr<ClientProtocol> protocol) {
+  const uint64_t id = ++session_id_;
+  std::weak_ptr<int> alive = alive_;
+  EventLoop* loop = &loop_;
+  auto ended = [this, alive, loop, id](SessionEnd how) {
+    loop->Post([this, alive, id, how] {
+      if (alive.lock()) {
+        OnSessionEnded(id, how);
+      }
+    });
+  };
+  user_ = user;
+  if (user == User::kTerminal) {
+    log_(Name() + ": terminal in use");
+  }
+  session_ = std::make_unique<Session>(std::move(port), fd, std::move(protocol), std::move(ended));
+}
+
+void PortGateway::OnSessionEnded(uint64_t id, SessionEnd) {
+  if (id != session_id_ || !session_) {
+    return;
+  }
+  session_.reset();
+  const User was = user_;
+  user_ = User::kNone;
+  log_(Name() + (was == User::kTerminal ? ": terminal closed" : ": RFC 2217 client gone"));
+  // A program may have opened the terminal again while the session ended.
+  if (terminal_ && terminal_->SlaveOpen()) {
+    OnTerminalOpened();
+  }
+}
+
+}  // namespace gateway

@@ -1,0 +1,37 @@
+// The RFC 2217 side of a session: telnet decoding and negotiation on the
+// client thread; COM-PORT-OPTION commands run as port work, in order with
+// the data, on the port thread. FLOWCONTROL-SUSPEND/RESUME stop and resume
+// what is sent to the client; PURGE-DATA also discards what the gateway
+// still holds in that direction. Port data goes out with FF doubled.
+#pragma once
+
+#include <string>
+
+#include "client_protocol.h"
+#include "gateway/com_port_option.h"
+#include "gateway/telnet_decoder.h"
+#include "gateway/telnet_negotiation.h"
+
+namespace gateway {
+
+class Rfc2217Protocol : public ClientProtocol, private TelnetDecoder::Sink {
+ public:
+  explicit Rfc2217Protocol(std::string signature) : option_(std::move(signature)) {}
+
+  void Start(ClientSink& sink) override;
+  void FromClient(const uint8_t* bytes, size_t count, ClientSink& sink) override;
+  void EncodeForClient(const uint8_t* bytes, size_t count, std::string& out) override;
+
+ private:
+  void Data(const uint8_t* bytes, size_t count) override;
+  void Negotiation(uint8_t verb, uint8_t option) override;
+  void Subnegotiation(uint8_t option, const uint8_t* value, size_t count) override;
+  void Command(uint8_t command) override;
+
+  TelnetDecoder decoder_;
+  TelnetNegotiation negotiation_;
+  ComPortOption option_;   // port thread only
+  ClientSink* sink_ = nullptr;  // during FromClient
+};
+
+}  // namespace gateway

@@ -1,0 +1,120 @@
+// A session's life: start, stop, the end callback, and the queues the
+// protocol fills on the client thread.
+#include "session.h"
+
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace gateway {
+
+Session::Session(std::unique_ptr<ComPort> port, int client_fd,
+                 std::unique_ptr<ClientProtocol> protocol, Ended ended)
+    : port_(std::move(port)),
+      client_fd_(client_fd),
+      wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      protocol_(std::move(protocol)),
+      ended_(std::move(ended)) {
+  protocol_->Start(*this);
+  client_thread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "lvgateway-cli");
+    RunClient();
+  });
+  port_thread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "lvgateway-port");
+    RunPort();
+  });
+}
+
+Session::~Session() {
+  Stop();
+  client_thread_.join();
+  port_thread_.join();
+  close(client_fd_);
+  close(wake_fd_);
+}
+
+void Session::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  port_->Wake();
+  WakeClient();
+}
+
+void Session::WakeClient() {
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(wake_fd_, &one, sizeof one);
+}
+
+void Session::ThreadEnded(SessionEnd how) {
+  bool last = false;
+  {
+    std::lock_guard lock(mutex_);
+    last = --running_ == 0;
+  }
+  if (last) {
+    ended_(how);
+  }
+}
+
+void Session::ToPort(const uint8_t* bytes, size_t count) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!to_port_.empty() && !to_port_.back().work) {
+      to_port_.back().data.append(reinterpret_cast<const char*>(bytes), count);
+    } else {
+      to_port_.push_back({std::string(reinterpret_cast<const char*>(bytes), count), nullptr});
+    }
+    to_port_bytes_ += count;
+  }
+  port_->Wake();
+}
+
+void Session::Work(PortWork work) {
+  {
+    std::lock_guard lock(mutex_);
+    to_port_.push_back({std::string(), std::move(work)});
+    to_port_bytes_ += kWorkCost;
+  }
+  port_->Wake();
+}
+
+void Session::Reply(std::string bytes) {
+  std::lock_guard lock(mutex_);
+  to_client_bytes_ += bytes.size();
+  to_client_.push_back({false, std::move(bytes)});
+}
+
+void Session::DropToPort() {
+  std::lock_guard lock(mutex_);
+  for (auto it = to_port_.begin(); it != to_port_.end();) {
+    if (it->work) {
+      ++it;
+      continue;
+    }
+    to_port_bytes_ -= it->data.size();
+    it = to_port_.erase(it);
+  }
+}
+
+void Session::DropToClient() {
+  std::lock_guard lock(mutex_);
+  for (auto it = to_client_.begin(); it != to_client_.end();) {
+    if (!it->data || it->started) {
+      ++it;
+      continue;
+    }
+    to_client_bytes_ -= it->bytes.size();
+    to_client_data_ -= it->bytes.size();
+    it = to_client_.erase(it);
+  }
+}
+
+void Session::Suspend(bool suspended) {
+  std::lock_guard lock(mutex_);
+  suspended_ = suspended;
+}
+
+}  // namespace gateway

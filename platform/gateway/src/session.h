@@ -1,0 +1,127 @@
+// One client's use of a COM port: a terminal program or an RFC 2217 client
+// on one side, the gateway's handle on \\.\COMn on the other, and two
+// threads moving bytes between them.
+//
+// The client thread polls the client's descriptor (and a wake descriptor),
+// decodes input through the protocol and queues it for the port; it writes
+// queued port data and replies to the client. The port thread runs the
+// queued work and writes in order, paced by the port's baud rate, and keeps
+// one read outstanding while there is room for its bytes.
+//
+// Both queues are bounded: a client that writes faster than the port is
+// slowed by the descriptor filling up; port data for a client that does not
+// read waits in the queue and then in the port's receive ring (64 KiB).
+//
+// The driver sends a carriage return of its own before a read that follows
+// a read ending in one (and refuses reads after "*\r") until the next write;
+// the port thread therefore writes (if need be zero bytes) between such a
+// read and the next, so the client's stream carries no byte it did not send.
+//
+// End: when the client goes (end of file, hang-up, error) the port thread
+// writes what is queued, for at most kDrainLimit, then closes the port.
+// Stop() ends both at once. The `ended` callback runs once, on whichever
+// thread ends last; it must not destroy the session itself (post instead).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "client_protocol.h"
+#include "com_port.h"
+
+namespace gateway {
+
+enum class SessionEnd { kClientLeft, kStopped };
+
+class Session : private ClientSink {
+ public:
+  using Ended = std::function<void(SessionEnd)>;
+
+  static constexpr size_t kToPortLimit = 16 * 1024;
+  static constexpr size_t kToClientLimit = 256 * 1024;
+  // A work item counts this much against the queue to the port, so that a
+  // flood of commands is bounded like a flood of data.
+  static constexpr size_t kWorkCost = 64;
+  static constexpr std::chrono::milliseconds kDrainLimit{2000};
+
+  // Takes the open port and the client's descriptor (closed at the end).
+  Session(std::unique_ptr<ComPort> port, int client_fd, std::unique_ptr<ClientProtocol> protocol,
+          Ended ended);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  void Stop();
+
+ private:
+  struct ToPortItem {
+    std::string data;
+    PortWork work;  // set for work items
+  };
+  struct ToClientItem {
+    bool data;  // port data (dropped by a purge) or control bytes
+    std::string bytes;
+    bool started = false;  // partly sent: kept whole, an escape may span the cut
+  };
+
+  // ClientSink, on the client thread.
+  void ToPort(const uint8_t* bytes, size_t count) override;
+  void Work(PortWork work) override;
+  void Reply(std::string bytes) override;
+  void DropToPort() override;
+  void DropToClient() override;
+  void Suspend(bool suspended) override;
+
+  void RunClient();
+  bool ClientStep(uint8_t* buffer, size_t size);
+  bool SendToClient();
+  void RunPort();
+  bool PortStep(std::vector<uint8_t>& buffer);
+  bool StartNextWrite();
+  void Deliver(const uint8_t* bytes, size_t count);
+  void WakeClient();
+  void ThreadEnded(SessionEnd how);
+
+  std::unique_ptr<ComPort> port_;
+  const int client_fd_;
+  const int wake_fd_;
+  std::unique_ptr<ClientProtocol> protocol_;
+  Ended ended_;
+
+  std::mutex mutex_;  // guards everything below up to the threads
+  std::deque<ToPortItem> to_port_;
+  size_t to_port_bytes_ = 0;
+  std::deque<ToClientItem> to_client_;
+  size_t to_client_bytes_ = 0;
+  size_t to_client_data_ = 0;
+  bool suspended_ = false;
+  bool client_left_ = false;
+  bool stopping_ = false;
+  int running_ = 2;
+
+  // Client thread only: the client hung up while its input could not be
+  // read yet; nothing is sent to it any more.
+  bool hung_up_ = false;
+
+  // Port thread only.
+  std::string writing_;
+  ULONG baud_ = 0;
+  bool line_end_pending_ = false;
+  bool read_failed_ = false;
+  // When the bytes written so far would have left the port at its baud
+  // rate, and whether queued data waits for that.
+  std::chrono::steady_clock::time_point line_free_at_{};
+  bool write_blocked_ = false;
+
+  std::thread client_thread_;
+  std::thread port_thread_;
+};
+
+}  // namespace gateway

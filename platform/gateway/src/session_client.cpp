@@ -1,0 +1,105 @@
+// The session's client thread: the client's descriptor and the wake
+// descriptor, polled together.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "session.h"
+
+namespace gateway {
+
+void Session::RunClient() {
+  uint8_t buffer[4096];
+  while (ClientStep(buffer, sizeof buffer)) {
+  }
+  bool stopped = false;
+  {
+    std::lock_guard lock(mutex_);
+    client_left_ = true;
+    stopped = stopping_;
+  }
+  port_->Wake();
+  ThreadEnded(stopped ? SessionEnd::kStopped : SessionEnd::kClientLeft);
+}
+
+// One poll and what it found; false once the client is gone or the session
+// stops. A hang-up is acted on only by reading: bytes the client wrote
+// before it went are still read and written to the port.
+bool Session::ClientStep(uint8_t* buffer, size_t size) {
+  bool want_read = false;
+  bool want_write = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+      return false;
+    }
+    want_read = to_port_bytes_ < kToPortLimit && to_client_bytes_ < 2 * kToClientLimit;
+    want_write = !to_client_.empty() && !suspended_ && !hung_up_;
+  }
+  pollfd fds[2] = {{client_fd_, 0, 0}, {wake_fd_, POLLIN, 0}};
+  fds[0].events = static_cast<short>((want_read ? POLLIN : 0) | (want_write ? POLLOUT : 0));
+  if (fds[0].events == 0) {
+    fds[0].fd = -1;
+  }
+  if (poll(fds, 2, -1) < 0) {
+    return errno == EINTR;
+  }
+  if (fds[1].revents != 0) {
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = read(wake_fd_, &count, sizeof count);
+  }
+  const short events = fds[0].revents;
+  if (!want_read && (events & (POLLHUP | POLLERR))) {
+    hung_up_ = true;
+  }
+  if ((events & POLLOUT) && !SendToClient()) {
+    return false;
+  }
+  if (want_read && (events & (POLLIN | POLLHUP | POLLERR))) {
+    const ssize_t got = read(client_fd_, buffer, size);
+    if (got > 0) {
+      protocol_->FromClient(buffer, static_cast<size_t>(got), *this);
+    } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Writes queued bytes until the descriptor is full; false when the client
+// is gone.
+bool Session::SendToClient() {
+  std::unique_lock lock(mutex_);
+  bool room_freed = false;
+  while (!to_client_.empty() && !suspended_) {
+    ToClientItem& item = to_client_.front();
+    const ssize_t sent = write(client_fd_, item.bytes.data(), item.bytes.size());
+    if (sent < 0) {
+      if (errno == EAGAIN || errno == EINTR) {
+        break;
+      }
+      return false;
+    }
+    const auto count = static_cast<size_t>(sent);
+    to_client_bytes_ -= count;
+    if (item.data) {
+      room_freed = room_freed || to_client_data_ >= kToClientLimit;
+      to_client_data_ -= count;
+    }
+    if (count < item.bytes.size()) {
+      item.bytes.erase(0, count);
+      item.started = true;
+      break;
+    }
+    to_client_.pop_front();
+  }
+  lock.unlock();
+  if (room_freed) {
+    port_->Wake();
+  }
+  return true;
+}
+
+}  // namespace gateway

@@ -1,0 +1,198 @@
+// The session's port thread: queued work and writes in order, one read
+// outstanding, the drain at the client's end.
+#include <algorithm>
+#include <vector>
+
+#include "session.h"
+#include "win32/sync.h"
+
+namespace gateway {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The port thread paces its writes itself by the port's baud rate (ten bit
+// times a byte, as the driver counts): a write goes out once the bytes
+// before it would have left, less kLead. The driver holds each write until
+// its next clock tick (1/64 s) and a new write ends that hold, so a lone
+// write reaches the bus at the bridge's next poll instead of after the tick
+// of the write before it.
+constexpr auto kLead = std::chrono::milliseconds(4);
+constexpr size_t kLeastWrite = 16;
+constexpr size_t kMostWrite = 16 * 1024;
+
+Clock::duration LineTime(ULONG baud, size_t bytes) {
+  if (baud == 0) {
+    return Clock::duration::zero();  // a rate of 0 is not paced
+  }
+  return std::chrono::duration_cast<Clock::duration>(
+      std::chrono::nanoseconds(static_cast<int64_t>(bytes) * 10'000'000'000 / baud));
+}
+
+// Bytes of one write: what the line carries in twice the lead.
+size_t WriteSize(ULONG baud) {
+  if (baud == 0) {
+    return kMostWrite;
+  }
+  const uint64_t bytes = uint64_t{baud} / 10 * 2 * kLead.count() / 1000;
+  return static_cast<size_t>(std::clamp<uint64_t>(bytes, kLeastWrite, kMostWrite));
+}
+
+constexpr DWORD kReadSize = 64 * 1024;
+// A failed read (the bridge's service channel is not open yet, a purge) is
+// tried again after this long.
+constexpr DWORD kReadRetryMs = 50;
+
+}  // namespace
+
+void Session::RunPort() {
+  port_->Set(IOCTL_SERIAL_SET_QUEUE_SIZE, SERIAL_QUEUE_SIZE{kReadSize, kMostWrite});
+  SERIAL_BAUD_RATE rate{0};
+  port_->Get(IOCTL_SERIAL_GET_BAUD_RATE, rate);
+  baud_ = rate.BaudRate;
+  std::vector<uint8_t> buffer(kReadSize);
+  auto drain_deadline = Clock::time_point::max();
+  bool stopped = false;
+  for (;;) {
+    port_->Rearm();
+    while (PortStep(buffer)) {
+    }
+    DWORD wait = read_failed_ ? kReadRetryMs : INFINITE;
+    if (write_blocked_) {
+      const auto until = std::chrono::ceil<std::chrono::milliseconds>(line_free_at_ - kLead -
+                                                                      Clock::now());
+      wait = std::min<DWORD>(wait, static_cast<DWORD>(std::max<int64_t>(until.count(), 0)));
+    }
+    {
+      std::lock_guard lock(mutex_);
+      stopped = stopping_;
+      if (stopped || (client_left_ && !port_->Writing() && to_port_.empty())) {
+        break;
+      }
+      if (client_left_ && drain_deadline == Clock::time_point::max()) {
+        drain_deadline = Clock::now() + kDrainLimit;
+      }
+    }
+    if (drain_deadline != Clock::time_point::max()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(drain_deadline - Clock::now());
+      if (left.count() <= 0) {
+        break;
+      }
+      wait = std::min<DWORD>(wait, static_cast<DWORD>(left.count()));
+    }
+    read_failed_ = false;
+    port_->Wait(wait);
+  }
+  port_->Close();
+  WakeClient();
+  ThreadEnded(stopped ? SessionEnd::kStopped : SessionEnd::kClientLeft);
+}
+
+// Collects finished requests and starts new ones; true when anything moved
+// (a started request resets the event, so every state is looked at again).
+bool Session::PortStep(std::vector<uint8_t>& buffer) {
+  bool moved = port_->CollectWrites();
+  DWORD bytes = 0;
+  switch (port_->CollectRead(&bytes)) {
+    case ComPort::Progress::kDone:
+      Deliver(buffer.data(), bytes);
+      moved = true;
+      break;
+    case ComPort::Progress::kFailed:
+      read_failed_ = true;
+      break;
+    default:
+      break;
+  }
+  if (port_->CanWrite() && StartNextWrite()) {
+    moved = true;
+  }
+  bool room = false;
+  {
+    std::lock_guard lock(mutex_);
+    room = !client_left_ && !stopping_ && to_client_data_ < kToClientLimit;
+  }
+  if (room && !line_end_pending_ && !read_failed_ && !port_->Reading()) {
+    read_failed_ = !port_->StartRead(buffer.data(), static_cast<DWORD>(buffer.size()));
+    moved = moved || !read_failed_;
+  }
+  return moved;
+}
+
+// Runs the next work item, or starts the next write: queued data, else the
+// empty write that clears a pending line end. False when there is nothing.
+bool Session::StartNextWrite() {
+  PortWork work;
+  bool wake_client = false;
+  {
+    std::lock_guard lock(mutex_);
+    const bool was_full = to_port_bytes_ >= kToPortLimit;
+    writing_.clear();
+    if (!to_port_.empty() && to_port_.front().work) {
+      work = std::move(to_port_.front().work);
+      to_port_.pop_front();
+      to_port_bytes_ -= kWorkCost;
+    } else {
+      const auto now = Clock::now();
+      write_blocked_ = !to_port_.empty() && line_free_at_ > now + kLead;
+      if (write_blocked_) {
+        return false;
+      }
+      const size_t most = WriteSize(baud_);
+      while (!to_port_.empty() && !to_port_.front().work && writing_.size() < most) {
+        std::string& data = to_port_.front().data;
+        const size_t take = std::min(most - writing_.size(), data.size());
+        writing_.append(data, 0, take);
+        data.erase(0, take);
+        if (data.empty()) {
+          to_port_.pop_front();
+        }
+      }
+      to_port_bytes_ -= writing_.size();
+      if (writing_.empty() && !line_end_pending_) {
+        return false;
+      }
+    }
+    wake_client = was_full && to_port_bytes_ < kToPortLimit;
+  }
+  if (wake_client) {
+    WakeClient();
+  }
+  if (work) {
+    const std::string reply = work(*port_);
+    SERIAL_BAUD_RATE rate{baud_};
+    port_->Get(IOCTL_SERIAL_GET_BAUD_RATE, rate);
+    baud_ = rate.BaudRate;
+    if (!reply.empty()) {
+      std::lock_guard lock(mutex_);
+      to_client_bytes_ += reply.size();
+      to_client_.push_back({false, reply});
+    }
+    WakeClient();
+    return true;
+  }
+  line_end_pending_ = false;
+  line_free_at_ = std::max(line_free_at_, Clock::now()) + LineTime(baud_, writing_.size());
+  port_->StartWrite(writing_.data(), static_cast<DWORD>(writing_.size()));
+  return true;
+}
+
+// Port data for the client. A read ending in a carriage return leaves the
+// driver's line end pending until the next write.
+void Session::Deliver(const uint8_t* bytes, size_t count) {
+  if (count == 0) {
+    return;
+  }
+  line_end_pending_ = bytes[count - 1] == 0x0D;
+  std::string encoded;
+  protocol_->EncodeForClient(bytes, count, encoded);
+  {
+    std::lock_guard lock(mutex_);
+    to_client_bytes_ += encoded.size();
+    to_client_data_ += encoded.size();
+    to_client_.push_back({true, std::move(encoded)});
+  }
+  WakeClient();
+}
+
+}  // namespace gateway

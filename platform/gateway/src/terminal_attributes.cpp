@@ -1,0 +1,41 @@
+// Reading and setting a terminal's attributes through the kernel's termios2
+// record, the one that carries any speed (pyserial sets rates such as 250000
+// with BOTHER). Kept apart: the kernel's record clashes with the C library's.
+#include <asm/termbits.h>
+#include <sys/ioctl.h>
+
+#include "gateway/terminal_settings.h"
+
+namespace gateway {
+
+bool ReadTerminalAttributes(int fd, TerminalAttributes& attributes) {
+  struct termios2 kernel {};
+  if (ioctl(fd, TCGETS2, &kernel) != 0) {
+    return false;
+  }
+  attributes.iflag = kernel.c_iflag;
+  attributes.cflag = kernel.c_cflag;
+  attributes.output_speed = kernel.c_ospeed;
+  attributes.start_char = kernel.c_cc[VSTART];
+  attributes.stop_char = kernel.c_cc[VSTOP];
+  return true;
+}
+
+bool MakeTerminalRaw(int fd, uint32_t baud) {
+  struct termios2 kernel {};
+  if (ioctl(fd, TCGETS2, &kernel) != 0) {
+    return false;
+  }
+  kernel.c_iflag = 0;
+  kernel.c_oflag = 0;
+  kernel.c_lflag = EXTPROC;
+  kernel.c_cflag = (kernel.c_cflag & ~(CBAUD | CSIZE | PARENB | CSTOPB | CRTSCTS)) | CS8 | CREAD |
+                   CLOCAL | BOTHER;
+  kernel.c_ispeed = baud;
+  kernel.c_ospeed = baud;
+  kernel.c_cc[VMIN] = 1;
+  kernel.c_cc[VTIME] = 0;
+  return ioctl(fd, TCSETS2, &kernel) == 0;
+}
+
+}  // namespace gateway

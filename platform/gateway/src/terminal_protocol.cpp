@@ -1,0 +1,60 @@
+// Terminal packets to port data, settings and purges.
+#include "terminal_protocol.h"
+
+#include <sys/ioctl.h>
+
+#include "gateway/terminal_settings.h"
+
+namespace gateway {
+namespace {
+
+PortWork Purge(ULONG flags) {
+  return [flags](SerialDevice& port) {
+    port.Set(IOCTL_SERIAL_PURGE, flags);
+    return std::string();
+  };
+}
+
+}  // namespace
+
+void TerminalProtocol::Start(ClientSink& sink) { ApplyAttributes(sink); }
+
+void TerminalProtocol::ApplyAttributes(ClientSink& sink) {
+  TerminalAttributes attributes;
+  if (!ReadTerminalAttributes(master_, attributes)) {
+    return;
+  }
+  const SerialSettings settings = SerialFromTerminal(attributes);
+  sink.Work([settings](SerialDevice& port) {
+    ApplySerialSettings(settings, port);
+    return std::string();
+  });
+}
+
+void TerminalProtocol::FromClient(const uint8_t* bytes, size_t count, ClientSink& sink) {
+  if (count == 0) {
+    return;
+  }
+  const uint8_t status = bytes[0];
+  if (status == TIOCPKT_DATA) {
+    sink.ToPort(bytes + 1, count - 1);
+    return;
+  }
+  if (status & TIOCPKT_FLUSHREAD) {
+    sink.DropToClient();
+    sink.Work(Purge(SERIAL_PURGE_RXABORT | SERIAL_PURGE_RXCLEAR));
+  }
+  if (status & TIOCPKT_FLUSHWRITE) {
+    sink.DropToPort();
+    sink.Work(Purge(SERIAL_PURGE_TXABORT | SERIAL_PURGE_TXCLEAR));
+  }
+  if (status & TIOCPKT_IOCTL) {
+    ApplyAttributes(sink);
+  }
+}
+
+void TerminalProtocol::EncodeForClient(const uint8_t* bytes, size_t count, std::string& out) {
+  out.append(reinterpret_cast<const char*>(bytes), count);
+}
+
+}  // namespace gateway

@@ -1,0 +1,60 @@
+// The bus server's section of gateways.ini: defaults, values, and values
+// that do not parse keeping their defaults with a warning.
+#include <socketcand/server_settings.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace socketcand {
+namespace {
+
+class ServerSettingsTest : public ::testing::Test {
+ protected:
+  ServerSettings Read(const std::string& text) {
+    std::ofstream(GatewaySettingsFile()) << text;
+    warnings_.clear();
+    return ReadServerSettings(GatewaySettingsFile(), warnings_);
+  }
+  std::vector<std::string> warnings_;
+};
+
+TEST_F(ServerSettingsTest, DefaultsWithoutTheFileOrSection) {
+  for (const char* text : {"", "[rfc2217]\nPort=1\n"}) {
+    const ServerSettings settings = Read(text);
+    EXPECT_TRUE(settings.enabled);
+    EXPECT_EQ(settings.address, "127.0.0.1");
+    EXPECT_EQ(settings.port, 29536);
+    EXPECT_EQ(settings.bitrate, 1000000u);
+    ASSERT_EQ(settings.buses.size(), 4u);
+    EXPECT_EQ(settings.buses[3].name, "can3");
+    EXPECT_EQ(settings.buses[3].canIndex, 3u);
+    EXPECT_TRUE(warnings_.empty());
+  }
+}
+
+TEST_F(ServerSettingsTest, ValuesAreTakenAndBadOnesWarned) {
+  ServerSettings settings = Read(
+      "[socketcand]\nEnabled=1\nAddress=0.0.0.0\nPort=0\nBitrate=500000\n"
+      "Buses=vcan0=0:0, left=1:3 ,bad=9:0,x y=0:1,vcan0=0:2,nocolon=1\n");
+  EXPECT_EQ(settings.address, "0.0.0.0");
+  EXPECT_EQ(settings.port, 0);
+  EXPECT_EQ(settings.bitrate, 500000u);
+  ASSERT_EQ(settings.buses.size(), 2u);
+  EXPECT_EQ(settings.buses[1].name, "left");
+  EXPECT_EQ(settings.buses[1].devIndex, 1u);
+  EXPECT_EQ(settings.buses[1].canIndex, 3u);
+  EXPECT_EQ(warnings_.size(), 4u);
+
+  settings = Read("[socketcand]\nEnabled=yes\nAddress=localhost\nPort=70000\nBitrate=0\n");
+  EXPECT_TRUE(settings.enabled);
+  EXPECT_EQ(settings.address, "127.0.0.1");
+  EXPECT_EQ(settings.port, 29536);
+  EXPECT_EQ(settings.bitrate, 1000000u);
+  EXPECT_EQ(warnings_.size(), 4u);
+
+  EXPECT_FALSE(Read("[socketcand]\nEnabled=0\n").enabled);
+}
+
+}  // namespace
+}  // namespace socketcand

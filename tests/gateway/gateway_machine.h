@@ -1,0 +1,97 @@
+// Fixture of the gateway tests: the end-to-end machine (bridge, driver,
+// service running) with COM5 and COM6 mapped to echo CAN channels, and the
+// gateway service inside the same process, serving them as terminals and
+// RFC 2217 servers to programs in child processes.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "e2e_machine.h"
+#include "gateway/gateway_service.h"
+#include "gateway/outside_client.h"
+
+namespace e2e {
+
+class GatewayMachine : public Machine {
+ protected:
+  void SetUp() override {
+    Machine::SetUp();
+    InstallDevices(2);
+    ASSERT_EQ(InstallPorts({5, 6}), (std::vector<DWORD>{5, 6}));
+    const VComMapItem items[] = {Mapping(5, kEchoCan, 0, 0), Mapping(6, kEchoCan, 0, 1)};
+    ASSERT_EQ(QAddVComMap(items, 2), 1);
+    ASSERT_EQ(QStartVCom(kFirstParam, kSendInterval, kVComSendCount), 1);
+    state_dir = std::getenv("LORVIK_MACHINE_DIR");
+    // Free ports the system picks, so that test programs never collide.
+    std::ofstream(state_dir / "gateways.ini") << "[rfc2217]\nPortBase=0\n";
+    StartGateway();
+  }
+
+  void TearDown() override {
+    service.reset();
+    Machine::TearDown();
+  }
+
+  void StartGateway() {
+    gateway::GatewayService::Options options;
+    options.state_dir = state_dir;
+    options.settings = gateway::LoadGatewaySettings(state_dir / "gateways.ini");
+    options.log = [this](const std::string& line) {
+      std::lock_guard lock(log_mutex);
+      log.push_back(line);
+    };
+    service = std::make_unique<gateway::GatewayService>(std::move(options));
+    ASSERT_TRUE(service->Start());
+    service->Rescan();
+  }
+
+  std::string Link(int com) const { return (state_dir / "dev" / ("COM" + std::to_string(com))).string(); }
+
+  std::string Url(int com) const {
+    for (const gateway::PortInfo& port : service->Ports()) {
+      if (port.com == com) {
+        return port.url;
+      }
+    }
+    return {};
+  }
+
+  bool Logged(const std::string& text) {
+    std::lock_guard lock(log_mutex);
+    for (const std::string& line : log) {
+      if (line.find(text) != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::string LogText() {
+    std::lock_guard lock(log_mutex);
+    std::string text;
+    for (const std::string& line : log) {
+      text += line + "\n";
+    }
+    return text;
+  }
+
+  // Whether an application of the Windows layer can open the port (the
+  // gateway has let it go).
+  static bool PortFree(int com) {
+    Application app(com);
+    return app.Open();
+  }
+
+  std::filesystem::path state_dir;
+  std::unique_ptr<gateway::GatewayService> service;
+  std::mutex log_mutex;
+  std::vector<std::string> log;
+};
+
+}  // namespace e2e

@@ -1,0 +1,122 @@
+#!/usr/bin/python3
+"""A pyserial program driving a virtual port, for the gateway tests.
+
+    pyserial_client.py echo PORT BAUD COUNT
+        bytes 0..255, then COUNT pattern bytes; reads everything back through
+        the echo channel and compares it byte for byte ("echoed N")
+    pyserial_client.py settings PORT BAUD BYTESIZE PARITY STOPBITS RTSCTS
+        opens with these settings, changes nothing else, sends one byte and
+        reads it back ("set")
+    pyserial_client.py stream PORT BAUD
+        prints "streaming" and writes until killed
+    pyserial_client.py purge PORT BAUD
+        writes, purges both ways, then checks the port still echoes ("purged")
+
+PORT is a device path or a URL (rfc2217://host:port). Exit 0 on success,
+1 on a wrong result, 2 on a pyserial error (its text on stdout).
+"""
+import sys
+import threading
+import time
+
+import serial
+
+
+def pattern(count):
+    # Carriage returns and "*\r" pairs included: the driver treats a read
+    # that ends in them specially, the gateway must not let it show.
+    out = bytearray()
+    state = 12345
+    for _ in range(count):
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        out.append((state >> 16) & 0xFF)
+    for i in range(0, count - 1, 997):
+        out[i] = 0x2A
+        out[i + 1] = 0x0D
+    return bytes(out)
+
+
+def read_exactly(port, count, limit):
+    got = bytearray()
+    deadline = time.monotonic() + limit
+    while len(got) < count and time.monotonic() < deadline:
+        got += port.read(count - len(got))
+    return bytes(got)
+
+
+def echo(url, baud, count):
+    data = bytes(range(256)) + pattern(count)
+    with serial.serial_for_url(url, baudrate=baud, timeout=0.5) as port:
+        writer = threading.Thread(target=port.write, args=(data,))
+        writer.start()
+        got = read_exactly(port, len(data), 60)
+        writer.join()
+    if got != data:
+        first = next((i for i in range(min(len(got), len(data))) if got[i] != data[i]),
+                     min(len(got), len(data)))
+        print("mismatch: read %d of %d, first difference at %d" % (len(got), len(data), first))
+        return 1
+    print("echoed %d" % len(data))
+    return 0
+
+
+def settings(url, baud, bytesize, parity, stopbits, rtscts):
+    with serial.serial_for_url(url, baudrate=baud, bytesize=bytesize, parity=parity,
+                               stopbits=stopbits, rtscts=rtscts, timeout=2) as port:
+        port.write(b"s")
+        if port.read(1) != b"s":
+            print("no echo")
+            return 1
+    print("set")
+    return 0
+
+
+def stream(url, baud):
+    with serial.serial_for_url(url, baudrate=baud, timeout=0.1) as port:
+        print("streaming", flush=True)
+        block = pattern(4096)
+        while True:
+            port.write(block)
+            port.read(4096)
+
+
+def purge(url, baud):
+    with serial.serial_for_url(url, baudrate=baud, timeout=2) as port:
+        port.write(pattern(2000))
+        time.sleep(0.2)
+        port.reset_input_buffer()
+        port.reset_output_buffer()
+        time.sleep(0.2)
+        port.reset_input_buffer()
+        port.write(b"after")
+        got = read_exactly(port, 5, 5)
+        if got != b"after":
+            print("after purge read %r" % got)
+            return 1
+    print("purged")
+    return 0
+
+
+def main(argv):
+    command, url = argv[1], argv[2]
+    numbers = [int(a) if a.isdigit() else float(a) if a.replace(".", "").isdigit() else a
+               for a in argv[3:]]
+    try:
+        if command == "echo":
+            return echo(url, *numbers)
+        if command == "settings":
+            baud, bytesize, parity, stopbits, rtscts = numbers
+            return settings(url, baud, bytesize, parity, stopbits, rtscts == 1)
+        if command == "stream":
+            return stream(url, *numbers)
+        if command == "purge":
+            return purge(url, *numbers)
+    except (serial.SerialException, OSError, ValueError) as error:
+        print("error: %s" % error, flush=True)
+        return 2
+    print("unknown command " + command)
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

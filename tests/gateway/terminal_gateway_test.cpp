@@ -1,0 +1,142 @@
+// The pseudo-terminal gateway with outside programs: pyserial, socat and
+// picocom on dev/COMn, data through the echo channel, settings that reach
+// the port, a program opening a port someone else holds, a program killed.
+#include <unistd.h>
+
+#include "gateway/gateway_machine.h"
+#include "port_sweep.h"
+
+namespace e2e {
+namespace {
+
+using TerminalGateway = GatewayMachine;
+
+// Reads back a setting through the port's serial requests.
+template <class Record>
+Record Get(Application& app, ULONG code) {
+  Record record{};
+  DWORD returned = 0;
+  EXPECT_TRUE(DeviceIoControl(app.Handle(), code, nullptr, 0, &record, sizeof record, &returned,
+                              nullptr));
+  return record;
+}
+
+TEST_F(TerminalGateway, PySerialGetsEveryByteBackAnd100KilobytesInOrder) {
+  OutsideClient client(PySerial({"echo", Link(5), "115200", "102400"}));
+  EXPECT_EQ(client.Wait(90), 0) << client.Output() << LogText();
+  EXPECT_NE(client.Output().find("echoed 102656"), std::string::npos) << client.Output();
+  EXPECT_TRUE(Eventually([] { return PortFree(5); }));
+}
+
+// A Linux pseudo-terminal keeps 8 data bits and no parity whatever a program
+// sets (its driver forces CS8 and clears PARENB), so those reach the port as
+// 8 and none; speed, stop bits and flow control follow the program.
+TEST_F(TerminalGateway, LineSettingsOfTheTerminalBecomeThePortsSettings) {
+  struct Case {
+    const char* baud;
+    const char* bytesize;
+    const char* parity;
+    const char* stopbits;
+    const char* rtscts;
+    ULONG expected_baud;
+    SERIAL_LINE_CONTROL line;
+    bool hardware_flow;
+  };
+  const Case cases[] = {
+      {"57600", "8", "N", "2", "0", 57600, {STOP_BITS_2, NO_PARITY, 8}, false},
+      {"250000", "8", "N", "1", "1", 250000, {STOP_BITS_1, NO_PARITY, 8}, true},
+      {"1200", "8", "N", "1", "0", 1200, {STOP_BITS_1, NO_PARITY, 8}, false},
+      {"19200", "7", "E", "2", "0", 19200, {STOP_BITS_2, NO_PARITY, 8}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.baud);
+    OutsideClient client(
+        PySerial({"settings", Link(5), c.baud, c.bytesize, c.parity, c.stopbits, c.rtscts}));
+    ASSERT_EQ(client.Wait(30), 0) << client.Output() << LogText();
+    ASSERT_TRUE(Eventually([] { return PortFree(5); }));
+    Application app(5);
+    ASSERT_TRUE(app.Open());
+    EXPECT_EQ(Get<SERIAL_BAUD_RATE>(app, IOCTL_SERIAL_GET_BAUD_RATE).BaudRate, c.expected_baud);
+    const auto line = Get<SERIAL_LINE_CONTROL>(app, IOCTL_SERIAL_GET_LINE_CONTROL);
+    EXPECT_EQ(line.StopBits, c.line.StopBits);
+    EXPECT_EQ(line.Parity, c.line.Parity);
+    EXPECT_EQ(line.WordLength, c.line.WordLength);
+    const auto flow = Get<SERIAL_HANDFLOW>(app, IOCTL_SERIAL_GET_HANDFLOW);
+    EXPECT_EQ((flow.ControlHandShake & SERIAL_CTS_HANDSHAKE) != 0, c.hardware_flow);
+    EXPECT_EQ((flow.FlowReplace & SERIAL_RTS_MASK),
+              c.hardware_flow ? SERIAL_RTS_HANDSHAKE : SERIAL_RTS_CONTROL);
+  }
+}
+
+TEST_F(TerminalGateway, PurgesOfTheTerminalLeaveTheStreamClean) {
+  OutsideClient client(PySerial({"purge", Link(5), "115200"}));
+  EXPECT_EQ(client.Wait(30), 0) << client.Output() << LogText();
+}
+
+TEST_F(TerminalGateway, ProgramOpeningAHeldPortIsHungUpAndTheLinkMovesOn) {
+  const std::string before = std::filesystem::read_symlink(Link(5)).string();
+  {
+    Application app(5);
+    ASSERT_TRUE(app.Open());
+    OutsideClient client(PySerial({"echo", Link(5), "115200", "0"}));
+    EXPECT_EQ(client.Wait(30), 2) << client.Output();
+    EXPECT_TRUE(Logged("COM5: terminal hung up: COM5 is held by another program")) << LogText();
+  }
+  EXPECT_NE(std::filesystem::read_symlink(Link(5)).string(), before);
+  OutsideClient again(PySerial({"echo", Link(5), "115200", "1000"}));
+  EXPECT_EQ(again.Wait(30), 0) << again.Output() << LogText();
+}
+
+TEST_F(TerminalGateway, ProgramKilledMidTransferLeavesThePortReusable) {
+  {
+    OutsideClient client(PySerial({"stream", Link(5), "115200"}));
+    ASSERT_TRUE(client.WaitForOutput("streaming", 20)) << client.Output();
+    usleep(300'000);
+    client.Kill();
+  }
+  ASSERT_TRUE(Eventually([] { return PortFree(5); }, 10)) << LogText();
+  OutsideClient again(PySerial({"echo", Link(5), "115200", "4096"}));
+  EXPECT_EQ(again.Wait(30), 0) << again.Output() << LogText();
+}
+
+TEST_F(TerminalGateway, SocatCarriesALineThroughTheTerminal) {
+  OutsideClient socat({"/usr/bin/socat", "-t", "2", "-", "FILE:" + Link(6) + ",raw,echo=0,b115200"},
+                      "hello through socat\n");
+  EXPECT_EQ(socat.Wait(20), 0) << socat.Output();
+  EXPECT_EQ(socat.Output(), "hello through socat\n");
+}
+
+TEST_F(TerminalGateway, PicocomSendsAndShowsTheEcho) {
+  OutsideClient picocom({"/usr/bin/picocom", "-q", "-b", "38400", "--initstring", "picocom-ping",
+                         "--noreset", "-x", "1500", Link(6)});
+  EXPECT_TRUE(picocom.WaitForOutput("picocom-ping", 20)) << picocom.Output() << LogText();
+  picocom.Wait(20);
+  ASSERT_TRUE(Eventually([] { return PortFree(6); }));
+  Application app(6);
+  ASSERT_TRUE(app.Open());
+  EXPECT_EQ(Get<SERIAL_BAUD_RATE>(app, IOCTL_SERIAL_GET_BAUD_RATE).BaudRate, 38400u);
+}
+
+TEST_F(TerminalGateway, LinksFollowTheDriversComNames) {
+  std::ifstream ports(state_dir / "dev" / "ports");
+  std::string line;
+  std::getline(ports, line);
+  EXPECT_EQ(line.rfind("COM5 " + Link(5) + " rfc2217://127.0.0.1:", 0), 0u) << line;
+  {
+    OutsideClient holder(PySerial({"stream", Link(5), "115200"}));
+    ASSERT_TRUE(holder.WaitForOutput("streaming", 20)) << holder.Output();
+    portsweep::SweepPorts();
+    service->Rescan();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Link(5))));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Link(6))));
+    EXPECT_TRUE(Logged("COM5: gone"));
+    EXPECT_EQ(holder.Wait(20), 2) << "the program on a port that went must see an error";
+  }
+  ASSERT_EQ(InstallPorts({7, 8}), (std::vector<DWORD>{7, 8}));
+  service->Rescan();
+  EXPECT_TRUE(std::filesystem::is_symlink(Link(7)));
+  EXPECT_EQ(service->Ports().size(), 2u);
+}
+
+}  // namespace
+}  // namespace e2e
