@@ -1,14 +1,22 @@
 // CPU time of an idle service: 16 ports open by applications whose reads
 // wait without limit, nothing written or received. The process's CPU time
 // over a few seconds is the service's (the applications' threads sleep in
-// their reads), given as a share of one core.
+// their reads), and the machine server's is added, each given as a share
+// of one core.
 #include "e2e_bench_scenarios.h"
 
 #include "e2e_bench_machine.h"
 
 #include "win32/device_io.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -24,6 +32,29 @@ double ProcessCpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// CPU time of the machine server serving this process's machine (0 on a
+// private machine): its process id is in the folder's "machine.lock".
+double ServerCpuSeconds() {
+  const char* dir = std::getenv("LORVIK_MACHINE_DIR");
+  std::ifstream lock(std::string(dir != nullptr ? dir : "") + "/machine.lock");
+  long pid = 0;
+  if (!(lock >> pid) || pid <= 0) {
+    return 0;
+  }
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // Fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+  std::istringstream rest(text.substr(text.rfind(')') + 2));
+  std::string field;
+  unsigned long long ticks = 0;
+  for (int i = 1; i <= 13 && rest >> field; ++i) {
+    if (i >= 12) {
+      ticks += std::stoull(field);
+    }
+  }
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace
@@ -60,9 +91,11 @@ int RunIdleCpu(const Options& options) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const double cpuStart = ProcessCpuSeconds();
+  const double serverStart = ServerCpuSeconds();
   const auto wallStart = SteadyClock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(options.idleSeconds));
   const double cpu = ProcessCpuSeconds() - cpuStart;
+  const double serverCpu = ServerCpuSeconds() - serverStart;
   const double wall = std::chrono::duration<double>(SteadyClock::now() - wallStart).count();
   std::printf("idle: %d ports open by applications with waiting reads, 2 CAN channels, "
               "CANSendCount %lu, CANSendInterval %lu ms, VComSendCount %lu\n",
@@ -71,6 +104,8 @@ int RunIdleCpu(const Options& options) {
               static_cast<unsigned long>(params.vcomSendCount));
   std::printf("  process CPU %.3f s over %.2f s = %.2f%% of one core\n", cpu, wall,
               100.0 * cpu / wall);
+  std::printf("  machine server CPU %.3f s = %.2f%%; both together %.2f%% of one core\n",
+              serverCpu, 100.0 * serverCpu / wall, 100.0 * (cpu + serverCpu) / wall);
   apps.clear();  // closing the handles ends the waiting reads
   for (auto& reader : readers) {
     reader.join();

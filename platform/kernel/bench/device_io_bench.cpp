@@ -91,7 +91,9 @@ BENCHMARK(BM_OverlappedPendingThenCompleted);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A private machine state folder, removed at the end.
+  // A machine of its own inside the process (the test driver is registered
+  // in it), with a private machine state folder removed at the end.
+  setenv("LORVIK_MACHINE", "private", 1);
   std::string dir = (std::filesystem::temp_directory_path() / "lorvik-bench-XXXXXX").string();
   if (mkdtemp(dir.data()) == nullptr) {
     return 2;

@@ -7,6 +7,7 @@
 
 #include "registry_hive.h"
 #include "run_autostart.h"
+#include "substrate_link.h"
 #include "win32/handle_table.h"
 #include "win32/registry.h"
 #include "win32/registry_testing.h"
@@ -61,6 +62,20 @@ KeyLocation Locate(HKEY key, LPCSTR sub_key = nullptr) {
   return location;
 }
 
+// The machine server's registry when `location` is in HKEY_LOCAL_MACHINE and
+// this process is on the shared machine; null when the call is local.
+const MachineRegistryCalls* Remote(const KeyLocation& location) {
+  return location.hive == &TheRegistry().local_machine ? RemoteMachineRegistry() : nullptr;
+}
+
+std::string JoinPath(const RegistryPath& path) {
+  std::string text;
+  for (const std::string& part : path) {
+    text += text.empty() ? part : "\\" + part;
+  }
+  return text;
+}
+
 HKEY NewKeyHandle(KeyLocation location) {
   auto object = std::make_shared<KeyObject>(location.hive, std::move(location.path));
   return static_cast<HKEY>(HandleTable::Instance().Insert(std::move(object)));
@@ -101,6 +116,9 @@ LONG DeleteKey(HKEY key, LPCSTR sub_key, bool whole_tree) {
   }
   if (location.path.empty()) {
     return ERROR_ACCESS_DENIED;  // a root cannot be deleted
+  }
+  if (const MachineRegistryCalls* remote = Remote(location)) {
+    return remote->delete_key(JoinPath(location.path), whole_tree);
   }
   const std::string name = location.path.back();
   location.path.pop_back();
@@ -162,7 +180,12 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD, REGSAM, PHKEY result) {
   if (location.hive == nullptr) {
     return ERROR_INVALID_HANDLE;
   }
-  {
+  if (const MachineRegistryCalls* remote = win32::Remote(location)) {
+    if (const LONG error = remote->open_key(win32::JoinPath(location.path));
+        error != ERROR_SUCCESS) {
+      return error;
+    }
+  } else {
     std::lock_guard lock(TheRegistry().mutex);
     if (win32::FindRegistryKey(location.hive->Refresh(), location.path) == nullptr) {
       return ERROR_FILE_NOT_FOUND;
@@ -188,7 +211,11 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD, LPSTR, DWORD options, REGS
   const bool make_volatile = (options & REG_OPTION_VOLATILE) != 0;
   bool created = false;
   LONG status;
-  {
+  if (const MachineRegistryCalls* remote = win32::Remote(location)) {
+    DWORD made = 0;
+    status = remote->create_key(win32::JoinPath(location.path), make_volatile, &made);
+    created = made == REG_CREATED_NEW_KEY;
+  } else {
     std::lock_guard lock(TheRegistry().mutex);
     status = location.hive->Modify([&](RegistryKey& root) {
       RegistryKey* current = &root;
@@ -216,13 +243,16 @@ LONG RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, 
   if (location.hive == nullptr) {
     return ERROR_INVALID_HANDLE;
   }
-  win32::RegistryValue value{name != nullptr ? name : "", type,
-                             std::vector<BYTE>(data, data + size)};
-  if (type == REG_SZ && (value.data.empty() || value.data.back() != 0)) {
-    value.data.push_back(0);
-  }
   LONG status;
-  {
+  if (const MachineRegistryCalls* remote = win32::Remote(location)) {
+    status = remote->set_value(win32::JoinPath(location.path), name != nullptr ? name : "", type,
+                               std::string_view(reinterpret_cast<const char*>(data), size));
+  } else {
+    win32::RegistryValue value{name != nullptr ? name : "", type,
+                               std::vector<BYTE>(data, data + size)};
+    if (type == REG_SZ && (value.data.empty() || value.data.back() != 0)) {
+      value.data.push_back(0);
+    }
     std::lock_guard lock(TheRegistry().mutex);
     status = location.hive->Modify([&](RegistryKey& root) -> LONG {
       RegistryKey* target = win32::FindRegistryKey(root, location.path);
@@ -245,6 +275,20 @@ LONG RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, 
 }
 
 LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size) {
+  const KeyLocation location = Locate(key);
+  if (const MachineRegistryCalls* remote = win32::Remote(location)) {
+    DWORD value_type = 0;
+    std::string value;
+    const LONG error = remote->query_value(win32::JoinPath(location.path),
+                                           name != nullptr ? name : "", &value_type, &value);
+    if (error != ERROR_SUCCESS) {
+      return error;
+    }
+    if (type != nullptr) {
+      *type = value_type;
+    }
+    return win32::CopyData(std::vector<BYTE>(value.begin(), value.end()), data, size);
+  }
   return win32::ReadKey(key, [&](RegistryKey& target) -> LONG {
     const win32::RegistryValue* value = target.FindValue(name != nullptr ? name : "");
     if (value == nullptr) {
@@ -261,6 +305,25 @@ LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPDWO
                    LPDWORD type, LPBYTE data, LPDWORD size) {
   if (name_length == nullptr) {
     return ERROR_INVALID_PARAMETER;
+  }
+  const KeyLocation location = Locate(key);
+  if (const MachineRegistryCalls* remote = win32::Remote(location)) {
+    std::string value_name;
+    DWORD value_type = 0;
+    std::string value;
+    const LONG error = remote->enum_value(win32::JoinPath(location.path), index, &value_name,
+                                          &value_type, &value);
+    if (error != ERROR_SUCCESS) {
+      return error;
+    }
+    if (win32::CopyName(value_name, name, *name_length) != ERROR_SUCCESS) {
+      return ERROR_MORE_DATA;
+    }
+    *name_length = static_cast<DWORD>(value_name.size());
+    if (type != nullptr) {
+      *type = value_type;
+    }
+    return win32::CopyData(std::vector<BYTE>(value.begin(), value.end()), data, size);
   }
   return win32::ReadKey(key, [&](RegistryKey& target) -> LONG {
     if (index >= target.values.size()) {
@@ -279,6 +342,12 @@ LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPDWO
 }
 
 LONG RegEnumKeyA(HKEY key, DWORD index, LPSTR name, DWORD name_size) {
+  const KeyLocation location = Locate(key);
+  if (const MachineRegistryCalls* remote = win32::Remote(location)) {
+    std::string key_name;
+    const LONG error = remote->enum_key(win32::JoinPath(location.path), index, &key_name);
+    return error != ERROR_SUCCESS ? error : win32::CopyName(key_name, name, name_size);
+  }
   return win32::ReadKey(key, [&](RegistryKey& target) -> LONG {
     if (index >= target.sub_keys.size()) {
       return ERROR_NO_MORE_ITEMS;
@@ -295,7 +364,9 @@ LONG RegDeleteValueA(HKEY key, LPCSTR name) {
   }
   const std::string value_name = name != nullptr ? name : "";
   LONG status;
-  {
+  if (const MachineRegistryCalls* remote = win32::Remote(location)) {
+    status = remote->delete_value(win32::JoinPath(location.path), value_name);
+  } else {
     std::lock_guard lock(TheRegistry().mutex);
     status = location.hive->Modify([&](RegistryKey& root) -> LONG {
       RegistryKey* target = win32::FindRegistryKey(root, location.path);

@@ -1,14 +1,17 @@
-// Loads the kernel substrate library on first device I/O and fetches its
-// boundary table; maps NTSTATUS failures to Windows error codes.
+// Chooses the machine at the first device I/O: the shared machine server, or
+// a private machine (the kernel substrate library loaded into the process);
+// maps NTSTATUS failures to Windows error codes.
 #include "substrate_link.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "kernel/ntstatus.h"
 #include "win32/errors.h"
@@ -38,8 +41,13 @@ const SubstrateCalls* Load() {
 
 }  // namespace
 
+bool UsesPrivateMachine() {
+  const char* mode = std::getenv("LORVIK_MACHINE");
+  return mode != nullptr && std::string_view(mode) == "private";
+}
+
 const SubstrateCalls* Substrate() {
-  static const SubstrateCalls* calls = Load();
+  static const SubstrateCalls* calls = UsesPrivateMachine() ? Load() : RemoteSubstrate();
   return calls;
 }
 

@@ -33,17 +33,17 @@ TEST(NamedMutex, SecondCreateInProcessOpensTheSameObject) {
 
 TEST(NamedMutex, ExistsInAnotherProcess) {
   HANDLE mine = CreateMutexA(nullptr, FALSE, kName);
-  ChildProcess child({"mutex", kName});
+  ChildProcess child(WIN32_TEST_CHILD, {"mutex", kName});
   EXPECT_EQ(child.ReadLine(), "exists");
   EXPECT_EQ(child.Finish(), 0);
   CloseHandle(mine);
 
-  ChildProcess after_close({"mutex", kName});
+  ChildProcess after_close(WIN32_TEST_CHILD, {"mutex", kName});
   EXPECT_EQ(after_close.ReadLine(), "new");
 }
 
 TEST(NamedMutex, NameIsReleasedWhenTheHolderIsKilled) {
-  ChildProcess holder({"mutex", kName});
+  ChildProcess holder(WIN32_TEST_CHILD, {"mutex", kName});
   ASSERT_EQ(holder.ReadLine(), "new");
   HANDLE while_held = CreateMutexA(nullptr, FALSE, kName);
   ASSERT_NE(while_held, nullptr);

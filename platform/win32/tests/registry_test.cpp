@@ -229,7 +229,7 @@ TEST(Registry, ValuesSurviveANewProcessAndVolatileKeysDoNot) {
 TEST(Registry, VolatileKeysSurviveReloadsCausedByOtherProcesses) {
   Key instance((std::string(kEnum) + "\\0001").c_str(), REG_OPTION_VOLATILE);
   ASSERT_EQ(SetString(instance, "PortName", "COM5"), ERROR_SUCCESS);
-  ChildProcess writer({"regset", "SOFTWARE\\Other", "v", "1"});
+  ChildProcess writer(WIN32_TEST_CHILD, {"regset", "SOFTWARE\\Other", "v", "1"});
   ASSERT_EQ(writer.ReadLine(), "done");
   EXPECT_TRUE(KeyExists("SOFTWARE\\Other"));  // re-read from disk
   EXPECT_EQ(QueryString(instance, "PortName"), std::string("COM5\0", 5));
@@ -239,7 +239,7 @@ TEST(Registry, ProcessesAndThreadsWritingOneHiveLoseNothing) {
   constexpr int kCount = 40;
   std::vector<std::unique_ptr<ChildProcess>> children;
   for (const char* prefix : {"p", "q"}) {
-    children.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{
+    children.push_back(std::make_unique<ChildProcess>(WIN32_TEST_CHILD, std::vector<std::string>{
         "regset", std::string("SOFTWARE\\Shared\\") + prefix, prefix, std::to_string(kCount)}));
   }
   std::vector<std::thread> threads;

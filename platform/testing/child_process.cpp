@@ -1,20 +1,21 @@
 // Test support: the child process runner.
 #include "child_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-ChildProcess::ChildProcess(const std::vector<std::string>& args) {
+ChildProcess::ChildProcess(const std::string& program_path, const std::vector<std::string>& args) {
   int in[2];
   int out[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0) {
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
     return;
   }
   std::vector<char*> argv;
-  std::string program = WIN32_TEST_CHILD;
+  std::string program = program_path;
   argv.push_back(program.data());
   std::vector<std::string> copies(args);
   for (auto& arg : copies) {

@@ -1,4 +1,4 @@
-// Test support: runs the test child program with pipes on its stdin and
+// Test support: runs a test's helper program with pipes on its stdin and
 // stdout, so a test can read its answers and end it gently or by SIGKILL.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 class ChildProcess {
  public:
-  explicit ChildProcess(const std::vector<std::string>& args);
+  ChildProcess(const std::string& program, const std::vector<std::string>& args);
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess();
@@ -19,6 +19,7 @@ class ChildProcess {
   // Closes the child's stdin (it ends) and returns its exit status.
   int Finish();
   void Kill();
+  pid_t pid() const { return pid_; }
 
  private:
   int Reap();

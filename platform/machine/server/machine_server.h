@@ -1,0 +1,31 @@
+// The machine server: one per machine state folder, as one kernel per
+// computer. It hosts the kernel substrate with its drivers and serves every
+// program of the machine over the Unix socket "machine.sock" in the folder.
+//
+// Lifetime: "machine.lock" in the folder is held for the server's whole
+// life (it holds the server's process id), so a second server for the same
+// folder ends at once (racing starts end with one server). The server ends `linger` after its last client has
+// gone, unless `stay` is set (it then runs as a service until signalled).
+//
+// How a platform service joins the machine: a program of its own (a gateway,
+// a bus server) is an ordinary client: it reaches the machine through the
+// Windows calls of lvwin32 like any program, and keeps the server alive
+// while it is connected.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+
+namespace machine {
+
+struct ServerOptions {
+  std::filesystem::path dir;  // the machine state folder
+  bool stay = false;
+  std::chrono::milliseconds linger{3000};
+};
+
+// Runs the server until it ends; returns the process exit code (0 also
+// when another server already serves the folder).
+int RunMachineServer(const ServerOptions& options);
+
+}  // namespace machine

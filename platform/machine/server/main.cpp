@@ -1,0 +1,50 @@
+// lvmachine, the machine server program. Started by the first program that
+// needs the machine (or by hand, as a service):
+//   lvmachine [--dir FOLDER] [--stay]
+// FOLDER defaults to the machine state folder. Settings in "machine.ini"
+// of the folder, section [Machine]: Stay=1 keeps the server running without
+// clients; LingerMilliseconds (default 3000) is how long it waits after its
+// last client before it ends.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "machine_server.h"
+#include "win32/machine_dir.h"
+#include "win32/profile.h"
+
+int main(int argc, char** argv) {
+  // The server is the machine: its own Windows calls use the substrate in
+  // the process, never another server.
+  setenv("LORVIK_MACHINE", "private", 1);
+  machine::ServerOptions options;
+  bool stay = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--dir" && i + 1 < argc) {
+      setenv("LORVIK_MACHINE_DIR", argv[++i], 1);
+    } else if (arg == "--stay") {
+      stay = true;
+    } else {
+      std::fprintf(stderr, "usage: lvmachine [--dir FOLDER] [--stay]\n");
+      return 2;
+    }
+  }
+  try {
+    options.dir = win32::MachineStateDir();
+  } catch (const std::filesystem::filesystem_error& error) {
+    std::fprintf(stderr, "lvmachine: %s\n", error.what());
+    return 1;
+  }
+  const std::string settings = (options.dir / "machine.ini").string();
+  options.stay = stay || GetPrivateProfileIntA("Machine", "Stay", 0, settings.c_str()) != 0;
+  options.linger = std::chrono::milliseconds(
+      GetPrivateProfileIntA("Machine", "LingerMilliseconds", 3000, settings.c_str()));
+  const int code = machine::RunMachineServer(options);
+  // Drivers' threads may still run: end without running destructors.
+  std::fflush(nullptr);
+  _exit(code);
+}

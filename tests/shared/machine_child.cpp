@@ -1,0 +1,116 @@
+// A program of the shared-machine tests, run as a process of its own on the
+// test's machine. Commands (one per run; it answers on stdout, then holds
+// what it opened until its stdin closes):
+//   connect           reaches the machine; prints "connected"
+//   write N TEXT      opens \\.\COMN and writes TEXT; prints "written <bytes>"
+//   read N            opens \\.\COMN, prints "reading" and reads without time-out
+//   regset PATH volatile|persistent
+//                     makes the HKEY_LOCAL_MACHINE key PATH with value "v" = "x";
+//                     prints "set"
+//   regget PATH       prints "x" (the value "v" of PATH) or "missing"
+//   install N PORT    installs N port devices through lvbridge and names the
+//                     first one COMPORT; prints "installed"
+//   devices           prints the number of port devices and whether COM5 opens
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <common/lvbridge_exports.h>
+
+#include "win32/win32.h"
+
+namespace {
+
+void HoldUntilStdinCloses() {
+  while (std::getchar() != EOF) {
+  }
+}
+
+void Say(const std::string& line) {
+  std::puts(line.c_str());
+  std::fflush(stdout);
+}
+
+HANDLE OpenPort(const char* number) {
+  const std::string name = std::string("\\\\.\\COM") + number;
+  return CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                     nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "connect") {
+    // Opening a name nobody has is enough to reach the machine.
+    const HANDLE none = CreateFileA("\\\\.\\NoSuchDevice", 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    Say(none == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND ? "connected"
+                                                                                : "failed");
+  } else if (command == "write" && argc == 4) {
+    const HANDLE port = OpenPort(argv[2]);
+    DWORD written = 0;
+    if (port == INVALID_HANDLE_VALUE ||
+        !WriteFile(port, argv[3], static_cast<DWORD>(std::strlen(argv[3])), &written, nullptr)) {
+      Say("failed " + std::to_string(GetLastError()));
+    } else {
+      Say("written " + std::to_string(written));
+    }
+  } else if (command == "read" && argc == 3) {
+    const HANDLE port = OpenPort(argv[2]);
+    if (port == INVALID_HANDLE_VALUE) {
+      Say("failed " + std::to_string(GetLastError()));
+    } else {
+      Say("reading");
+      char byte;
+      DWORD read = 0;
+      ReadFile(port, &byte, 1, &read, nullptr);
+      Say("read " + std::to_string(read));
+    }
+  } else if (command == "regset" && argc == 4) {
+    HKEY key = nullptr;
+    const DWORD options =
+        std::strcmp(argv[3], "volatile") == 0 ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE;
+    const bool made = RegCreateKeyExA(HKEY_LOCAL_MACHINE, argv[2], 0, nullptr, options,
+                                      KEY_ALL_ACCESS, nullptr, &key, nullptr) == ERROR_SUCCESS &&
+                      RegSetValueExA(key, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"),
+                                     2) == ERROR_SUCCESS;
+    Say(made ? "set" : "failed");
+    RegCloseKey(key);
+  } else if (command == "regget" && argc == 3) {
+    HKEY key = nullptr;
+    char value[16] = {};
+    DWORD size = sizeof value - 1;
+    const bool found =
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, argv[2], 0, KEY_READ, &key) == ERROR_SUCCESS &&
+        RegQueryValueExA(key, "v", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) ==
+            ERROR_SUCCESS;
+    Say(found ? value : "missing");
+    if (key != nullptr) {
+      RegCloseKey(key);
+    }
+  } else if (command == "install" && argc == 4) {
+    const INT count = std::atoi(argv[2]);
+    const DWORD port = static_cast<DWORD>(std::atoi(argv[3]));
+    DWORD list[16];
+    INT length = 16;
+    bool ok = QInstallDriver(count, 1) == 1;
+    for (int tries = 0; ok && tries < 2500 && QGetInsDriverCount() < count; ++tries) {
+      Sleep(2);
+    }
+    ok = ok && QGetInsDriverCount() == count && QInstallVCom(&port, 1, list, &length) == 1;
+    Say(ok ? "installed" : "failed");
+  } else if (command == "devices" && argc == 2) {
+    const HANDLE port = OpenPort("5");
+    Say(std::to_string(QGetInsDriverCount()) +
+        (port == INVALID_HANDLE_VALUE ? " COM5 closed" : " COM5 opens"));
+    if (port != INVALID_HANDLE_VALUE) {
+      CloseHandle(port);
+    }
+  } else {
+    Say("usage");
+    return 2;
+  }
+  HoldUntilStdinCloses();
+  return 0;
+}

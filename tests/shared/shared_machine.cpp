@@ -1,0 +1,63 @@
+// The shared-machine fixture.
+#include "shared_machine.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace shared {
+
+void SharedMachine::SetUp() {
+  e2e::Machine::SetUp();
+  setenv("LORVIK_MACHINE", "shared", 1);
+  // A short linger, so the server's end after the last client is quick to see.
+  std::ofstream(std::filesystem::path(Dir()) / "machine.ini")
+      << "[Machine]\nLingerMilliseconds=200\n";
+}
+
+std::string SharedMachine::Dir() { return std::getenv("LORVIK_MACHINE_DIR"); }
+
+std::vector<int> SharedMachine::Servers() {
+  std::vector<int> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    std::ifstream file(entry.path() / "cmdline");
+    std::stringstream text;
+    text << file.rdbuf();
+    std::vector<std::string> args;
+    std::string arg;
+    while (std::getline(text, arg, '\0')) {
+      args.push_back(arg);
+    }
+    if (args.size() == 3 && args[0].ends_with("/lvmachine") && args[2] == Dir()) {
+      found.push_back(std::stoi(name));
+    }
+  }
+  return found;
+}
+
+bool SharedMachine::ServerEnded(int seconds) {
+  const int fd = ::open((std::filesystem::path(Dir()) / "machine.lock").c_str(),
+                        O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    return true;
+  }
+  const bool ended = e2e::Eventually([fd] { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; },
+                                     seconds);
+  ::close(fd);
+  return ended;
+}
+
+ChildProcess SharedMachine::Child(const std::vector<std::string>& args) {
+  return ChildProcess(MACHINE_CHILD, args);
+}
+
+}  // namespace shared

@@ -1,0 +1,31 @@
+// Fixture of the shared-machine tests: the test process and the programs it
+// runs are clients of one machine server for the test's machine state
+// folder, which ends shortly after its last client.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "e2e_machine.h"
+
+namespace shared {
+
+class SharedMachine : public e2e::Machine {
+ public:
+  void SetUp() override;
+
+  // The folder of the test's machine.
+  static std::string Dir();
+  // Process ids of the machine servers serving the folder.
+  static std::vector<int> Servers();
+  // Whether no server holds the folder's server lock any more, waiting
+  // at most `seconds`.
+  static bool ServerEnded(int seconds);
+  // The helper program (tests/shared/machine_child.cpp) with a command.
+  static ChildProcess Child(const std::vector<std::string>& args);
+};
+
+}  // namespace shared

@@ -1,0 +1,313 @@
+// Programs sharing one machine: a port installed by one process is opened
+// by another, the removal tool run as its own program removes ports another
+// process installed, a killed application leaves its port openable, racing
+// clients start one server, and a client breaking the protocol is dropped
+// alone.
+#include "shared_machine.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <busenum/busenum.h>
+#include <machine/protocol.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "win32/setupapi.h"
+
+namespace shared {
+namespace {
+
+using e2e::Eventually;
+
+bool PortOpens(int com) { return e2e::Application(com).Open(); }
+
+// Whether the child says `answer` at the end of one of its next lines (the
+// bridge's own diagnostic lines come among them).
+bool Says(ChildProcess& child, const std::string& answer) {
+  for (int lines = 0; lines < 20; ++lines) {
+    const std::string line = child.ReadLine();
+    if (line.ends_with(answer)) {
+      return true;
+    }
+    if (line.empty()) {
+      return false;
+    }
+  }
+  return false;
+}
+
+// Interfaces of the bus enumerator the machine reports: proof that the
+// calling process still reaches the machine.
+size_t BusEnumeratorInterfaces() {
+  HDEVINFO set = SetupDiGetClassDevsA(&GUID_BUSENUM_INTERFACE_CLASS, nullptr, nullptr,
+                                      DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  if (set == INVALID_DEVINFO_HANDLE_VALUE) {
+    return 0;
+  }
+  size_t count = 0;
+  SP_DEVICE_INTERFACE_DATA data{};
+  data.cbSize = sizeof data;
+  while (SetupDiEnumDeviceInterfaces(set, nullptr, &GUID_BUSENUM_INTERFACE_CLASS,
+                                     static_cast<DWORD>(count), &data)) {
+    ++count;
+  }
+  SetupDiDestroyDeviceInfoList(set);
+  return count;
+}
+
+class Sharing : public SharedMachine {};
+
+TEST_F(Sharing, AnotherProcessWritesToThePortThisProcessInstalledAndMapped) {
+  InstallDevices(1);
+  ASSERT_EQ(InstallPorts({5}), std::vector<DWORD>{5});
+  const VComMapItem item = e2e::Mapping(5, e2e::kVirtualBus, 0, 0);
+  ASSERT_EQ(QAddVComMap(&item, 1), 1);
+  auto peer = Peer(0, 0);
+  ASSERT_EQ(QStartVCom(e2e::kFirstParam, e2e::kSendInterval, e2e::kVComSendCount), 1);
+
+  ChildProcess application = Child({"write", "5", "hello"});
+  EXPECT_EQ(application.ReadLine(), "written 5");
+  const auto frames = ReceiveFrames(*peer, 1);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].id, 5u);
+  EXPECT_EQ(std::string(frames[0].data, frames[0].data + frames[0].length), "hello");
+  EXPECT_EQ(application.Finish(), 0);
+  EXPECT_EQ(Servers().size(), 1u);
+}
+
+// An overlapped read the driver completes later, when the bus brings data,
+// reaches this process's OVERLAPPED, event and buffer.
+TEST_F(Sharing, OverlappedReadCompletedLaterReachesTheCallersOverlapped) {
+  InstallDevices(1);
+  ASSERT_EQ(InstallPorts({5}), std::vector<DWORD>{5});
+  const VComMapItem item = e2e::Mapping(5, e2e::kVirtualBus, 0, 0);
+  ASSERT_EQ(QAddVComMap(&item, 1), 1);
+  auto peer = Peer(0, 0);
+  ASSERT_EQ(QStartVCom(e2e::kFirstParam, e2e::kSendInterval, e2e::kVComSendCount), 1);
+  const HANDLE port = CreateFileA("\\\\.\\COM5", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  const HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+
+  char buffer[8] = {};
+  OVERLAPPED overlapped{};
+  overlapped.hEvent = event;
+  EXPECT_FALSE(ReadFile(port, buffer, 5, nullptr, &overlapped));
+  EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+  DWORD bytes = 0;
+  EXPECT_FALSE(GetOverlappedResult(port, &overlapped, &bytes, FALSE));
+  EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);
+  SendBytes(*peer, 5, "later");
+  EXPECT_EQ(WaitForSingleObject(event, 5000), WAIT_OBJECT_0);
+  EXPECT_TRUE(GetOverlappedResult(port, &overlapped, &bytes, TRUE));
+  EXPECT_EQ(bytes, 5u);
+  EXPECT_EQ(std::string(buffer, 5), "later");
+
+  CloseHandle(event);
+  CloseHandle(port);
+}
+
+TEST_F(Sharing, RemovalToolRunAsItsOwnProgramRemovesThePortsOfThisProcess) {
+  InstallDevices(2);
+  ASSERT_EQ(InstallPorts({5, 6}), (std::vector<DWORD>{5, 6}));
+  ASSERT_TRUE(PortOpens(5));
+  ASSERT_EQ(e2e::ValueTexts(e2e::kSerialComm).size(), 2u);  // volatile, kept by the server
+
+  ChildProcess sweep(PORTSWEEP, {});
+  EXPECT_EQ(sweep.Finish(), 0);
+  EXPECT_FALSE(PortOpens(5));
+  EXPECT_FALSE(PortOpens(6));
+  EXPECT_EQ(e2e::ValueTexts(e2e::kSerialComm), std::vector<std::string>{});
+  EXPECT_FALSE(e2e::KeyExists(e2e::kInstanceKeys));
+  EXPECT_EQ(QGetInsDriverCount(), 2);  // the port devices stay
+}
+
+TEST_F(Sharing, ApplicationKilledWhileReadingLeavesThePortOpenable) {
+  InstallDevices(1);
+  ASSERT_EQ(InstallPorts({5}), std::vector<DWORD>{5});
+  ChildProcess application = Child({"read", "5"});
+  ASSERT_EQ(application.ReadLine(), "reading");
+  EXPECT_FALSE(PortOpens(5));  // the application holds it
+  application.Kill();
+  EXPECT_TRUE(Eventually([] { return PortOpens(5); }));
+}
+
+TEST_F(Sharing, RacingClientsStartOneServerWhichEndsAfterTheLastLeaves) {
+  ChildProcess first = Child({"connect"});
+  ChildProcess second = Child({"connect"});
+  EXPECT_EQ(first.ReadLine(), "connected");
+  EXPECT_EQ(second.ReadLine(), "connected");
+  EXPECT_EQ(Servers().size(), 1u);
+  EXPECT_EQ(first.Finish(), 0);
+  EXPECT_FALSE(ServerEnded(1));  // the second client still holds it
+  EXPECT_EQ(second.Finish(), 0);
+  EXPECT_TRUE(ServerEnded(10));
+  EXPECT_TRUE(Servers().empty());
+}
+
+// This test process never reaches the machine itself: only its children are
+// clients, so the machine stops when they have gone.
+TEST_F(Sharing, VolatileKeysAreSharedAndVanishWhenTheMachineStops) {
+  // The persistent key first, so that "SOFTWARE" is made persistent.
+  ChildProcess persistent = Child({"regset", "SOFTWARE\\ScratchKept", "persistent"});
+  ASSERT_EQ(persistent.ReadLine(), "set");
+  ChildProcess writer = Child({"regset", "SOFTWARE\\ScratchVolatile", "volatile"});
+  ASSERT_EQ(writer.ReadLine(), "set");
+  ChildProcess reader = Child({"regget", "SOFTWARE\\ScratchVolatile"});
+  EXPECT_EQ(reader.ReadLine(), "x");
+  EXPECT_EQ(reader.Finish(), 0);
+  EXPECT_EQ(writer.Finish(), 0);
+  EXPECT_EQ(persistent.Finish(), 0);
+  ASSERT_TRUE(ServerEnded(10));
+
+  ChildProcess after = Child({"regget", "SOFTWARE\\ScratchVolatile"});
+  EXPECT_EQ(after.ReadLine(), "missing");
+  ChildProcess kept = Child({"regget", "SOFTWARE\\ScratchKept"});
+  EXPECT_EQ(kept.ReadLine(), "x");
+}
+
+// As a real bus keeps its devices over a restart, the port devices come
+// back when the machine starts again; their COM names do not (the manager
+// gives them again from its configuration). Only children are clients.
+TEST_F(Sharing, PortDevicesOutliveAMachineRestartWithoutTheirComNames) {
+  ChildProcess installer = Child({"install", "2", "5"});
+  ASSERT_TRUE(Says(installer, "installed"));
+  ChildProcess before = Child({"devices"});
+  EXPECT_TRUE(Says(before, "2 COM5 opens"));
+  EXPECT_EQ(before.Finish(), 0);
+  EXPECT_EQ(installer.Finish(), 0);
+  ASSERT_TRUE(ServerEnded(10));
+
+  ChildProcess after = Child({"devices"});
+  EXPECT_TRUE(Says(after, "2 COM5 closed"));
+}
+
+// The registry calls on HKEY_LOCAL_MACHINE, answered by the server, keep
+// their results: enumeration, size queries, short buffers, deletion.
+TEST_F(Sharing, MachineRegistryCallsGoThroughTheServerWithTheirResults) {
+  HKEY parent = nullptr;
+  DWORD disposition = 0;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Probe", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &parent, &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+  HKEY child = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(parent, "Child", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                            nullptr, &child, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(child, "Port", 0, REG_SZ, reinterpret_cast<const BYTE*>("COM5"), 5),
+            ERROR_SUCCESS);
+
+  char name[16];
+  EXPECT_EQ(RegEnumKeyA(parent, 0, name, sizeof name), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "Child");
+  EXPECT_EQ(RegEnumKeyA(parent, 1, name, sizeof name), ERROR_NO_MORE_ITEMS);
+  DWORD size = 0;
+  DWORD type = 0;
+  EXPECT_EQ(RegQueryValueExA(child, "Port", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 5u);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  BYTE data[8];
+  size = 2;
+  EXPECT_EQ(RegQueryValueExA(child, "Port", nullptr, nullptr, data, &size), ERROR_MORE_DATA);
+  DWORD name_length = sizeof name;
+  size = sizeof data;
+  EXPECT_EQ(RegEnumValueA(child, 0, name, &name_length, nullptr, &type, data, &size),
+            ERROR_SUCCESS);
+  EXPECT_STREQ(name, "Port");
+  EXPECT_EQ(name_length, 4u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(data), "COM5");
+
+  EXPECT_EQ(RegDeleteValueA(child, "Port"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(child, "Port"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(SHDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Probe"), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(child, "Port", 0, REG_SZ, data, 1), ERROR_KEY_DELETED);
+  RegCloseKey(child);
+  RegCloseKey(parent);
+  EXPECT_FALSE(e2e::KeyExists("SOFTWARE\\Probe"));
+}
+
+// Connects to the server as a raw client; -1 when it cannot.
+int RawClient() {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = (std::filesystem::path(SharedMachine::Dir()) / "machine.sock").string();
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string Hello() {
+  machine::hello_request hello;
+  hello.version = machine::kProtocolVersion;
+  return machine::EncodeFrame(hello, 1, 0);
+}
+
+// Sends `bytes` and reads until the server closes; whether it did.
+bool DroppedAfter(const std::string& bytes) {
+  const int fd = RawClient();
+  if (fd < 0) {
+    return false;
+  }
+  ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  char sink[4096];
+  ssize_t got;
+  while ((got = ::recv(fd, sink, sizeof sink, 0)) > 0) {
+  }
+  const bool reset = got < 0 && errno == ECONNRESET;  // closed with bytes unread
+  ::close(fd);
+  return got == 0 || reset;
+}
+
+std::string WithLength(std::string frame, ULONG length) {
+  std::memcpy(frame.data(), &length, sizeof length);
+  return frame;
+}
+
+TEST_F(Sharing, MalformedMessagesDropOnlyTheirClient) {
+  ASSERT_GT(BusEnumeratorInterfaces(), 0u);  // this process is a client too
+  machine::read_request read;
+  read.file = 7;  // never opened
+  read.request = 1;
+  machine::device_control_request control;
+  control.file = 1;
+  control.output_length = machine::kMaxTransfer + 1;
+  machine::open_request open;
+  open.data = std::string_view("\\\\.\\COM5\0x", 10);
+  const std::string unknown_kind = [] {
+    std::string frame = Hello();
+    frame[4] = 0x7F;
+    return frame;
+  }();
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"request before hello", machine::EncodeFrame(read, 2, 0)},
+      {"unknown kind", unknown_kind},
+      {"reply flag from a client", machine::EncodeFrame(machine::hello_request{}, 1, 1)},
+      {"body shorter than the fields", WithLength(Hello(), 4)},
+      {"body beyond the data limit", WithLength(Hello(), 9)},
+      {"read on a file not opened", Hello() + machine::EncodeFrame(read, 2, 0)},
+      {"output longer than allowed", Hello() + machine::EncodeFrame(control, 2, 0)},
+      {"path with a zero inside", Hello() + machine::EncodeFrame(open, 2, 0)},
+      {"second hello", Hello() + Hello()},
+  };
+  for (const auto& [name, bytes] : cases) {
+    EXPECT_TRUE(DroppedAfter(bytes)) << name;
+  }
+  EXPECT_GT(BusEnumeratorInterfaces(), 0u);
+  ChildProcess other = Child({"connect"});
+  EXPECT_EQ(other.ReadLine(), "connected");
+  EXPECT_EQ(Servers().size(), 1u);
+}
+
+}  // namespace
+}  // namespace shared
