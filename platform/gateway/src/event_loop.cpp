@@ -155,11 +155,11 @@ void EventLoop::ReadOpens() {
 
 void EventLoop::Every(int milliseconds, Callback tick) {
   tick_ = std::move(tick);
-  itimerspec spec{};
-  spec.it_interval.tv_sec = milliseconds / 1000;
-  spec.it_interval.tv_nsec = static_cast<long>(milliseconds % 1000) * 1'000'000;
-  spec.it_value = spec.it_interval;
-  timerfd_settime(timer_, 0, &spec, nullptr);
+  itimerspec period{};
+  period.it_interval.tv_sec = milliseconds / 1000;
+  period.it_interval.tv_nsec = static_cast<long>(milliseconds % 1000) * 1'000'000;
+  period.it_value = period.it_interval;
+  timerfd_settime(timer_, 0, &period, nullptr);
 }
 
 }  // namespace gateway
