@@ -58,4 +58,9 @@ std::optional<std::vector<PortInfo>> ReadPublishedPorts(const std::filesystem::p
   return ParsePublishedPorts(text.str());
 }
 
+std::string Rfc2217Url(const std::string& address, int port) {
+  const bool v6 = address.find(':') != std::string::npos;
+  return "rfc2217://" + (v6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
+}
+
 }  // namespace gateway

@@ -29,4 +29,7 @@ std::vector<PortInfo> ParsePublishedPorts(std::string_view text);
 // when no gateway runs there (no dev/ports).
 std::optional<std::vector<PortInfo>> ReadPublishedPorts(const std::filesystem::path& state_dir);
 
+// "rfc2217://127.0.0.1:22005" (an IPv6 address in brackets).
+std::string Rfc2217Url(const std::string& address, int port);
+
 }  // namespace gateway
