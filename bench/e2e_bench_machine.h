@@ -42,6 +42,8 @@ class Machine {
   // starts the service; false (with a line on stderr) on any failure.
   bool Start(const std::vector<DWORD>& ports, const std::vector<VComMapItem>& items,
              const ServiceParams& params);
+  // The machine state folder.
+  const std::string& Dir() const { return dir; }
 
  private:
   std::string dir;

@@ -7,15 +7,10 @@
 
 #include "e2e_bench_machine.h"
 
+#include "bench_common.h"
 #include "win32/device_io.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <ctime>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <cstdio>
 #include <memory>
@@ -28,33 +23,12 @@ namespace {
 constexpr int kFirstPort = 5;
 constexpr int kPorts = 16;
 
-double ProcessCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 // CPU time of the machine server serving this process's machine (0 on a
-// private machine): its process id is in the folder's "machine.lock".
+// private machine).
 double ServerCpuSeconds() {
   const char* dir = std::getenv("LORVIK_MACHINE_DIR");
-  std::ifstream lock(std::string(dir != nullptr ? dir : "") + "/machine.lock");
-  long pid = 0;
-  if (!(lock >> pid) || pid <= 0) {
-    return 0;
-  }
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  // Fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
-  std::istringstream rest(text.substr(text.rfind(')') + 2));
-  std::string field;
-  unsigned long long ticks = 0;
-  for (int i = 1; i <= 13 && rest >> field; ++i) {
-    if (i >= 12) {
-      ticks += std::stoull(field);
-    }
-  }
-  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  const pid_t server = bench::MachineServer(dir != nullptr ? dir : "");
+  return server > 0 ? bench::ProcessCpuSeconds(server) : 0;
 }
 
 }  // namespace
@@ -90,11 +64,11 @@ int RunIdleCpu(const Options& options) {
     });
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const double cpuStart = ProcessCpuSeconds();
+  const double cpuStart = bench::ProcessCpuSeconds();
   const double serverStart = ServerCpuSeconds();
   const auto wallStart = SteadyClock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(options.idleSeconds));
-  const double cpu = ProcessCpuSeconds() - cpuStart;
+  const double cpu = bench::ProcessCpuSeconds() - cpuStart;
   const double serverCpu = ServerCpuSeconds() - serverStart;
   const double wall = std::chrono::duration<double>(SteadyClock::now() - wallStart).count();
   std::printf("idle: %d ports open by applications with waiting reads, 2 CAN channels, "

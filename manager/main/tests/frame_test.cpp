@@ -109,7 +109,21 @@ TEST_F(MainFrame, StartAndStopChangeTrayCommandsAndLog) {
   EXPECT_FALSE(Enabled(ID_CHANGE_CONFIG));
   EXPECT_TRUE(Enabled(ID_STOP_SERVICE));
   EXPECT_TRUE(Enabled(ID_SAVE_CONFIG));
-  EXPECT_EQ(WithoutTime(LogLines().back()), "服务启动");
+  // The start line, then how outside programs reach each port and the buses.
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_GE(lines.size(), 4u);
+  const std::string dev = std::string(std::getenv("LORVIK_MACHINE_DIR")) + "/dev/";
+  EXPECT_EQ(WithoutTime(lines[lines.size() - 4]), "服务启动");
+  // (The address depends on whether another test machine holds the port
+  // number; the headless test checks it.)
+  for (const int com : {5, 6}) {
+    const std::string name = "COM" + std::to_string(com);
+    const std::string& line = lines[lines.size() - 8 + static_cast<size_t>(com)];
+    EXPECT_TRUE(WithoutTime(line).starts_with(name + "：终端 " + dev + name + "，RFC 2217 "))
+        << line;
+  }
+  EXPECT_EQ(WithoutTime(lines.back()),
+            "socketcand 服务器 127.0.0.1:29536，总线 can0, can1, can2, can3");
 
   Command(ID_STOP_SERVICE);
   EXPECT_FALSE(Global().Cfg()->IsServiceRunning());
