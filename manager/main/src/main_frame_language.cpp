@@ -112,6 +112,8 @@ void CMainFrame::RefreshLanguage() {
   LoadMenuBar();
   LoadToolbar();
   m_portList->RefreshColumnTitles();
+  // Rows carry texts of the language too ("COM%d", the mapping error).
+  if (m_global.Cfg() != nullptr) m_portList->Refill();
   m_aui.GetPane(kOutputPane).Caption(Text(m_global, IDS_PANE_OUTPUT));
   if (m_global.Cfg() != nullptr) {
     m_global.SetFrameTitle(m_global.Cfg()->GetPath());

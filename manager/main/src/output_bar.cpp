@@ -7,6 +7,10 @@
 
 namespace name_main {
 
+namespace {
+constexpr int kLineMargin = 16;
+}  // namespace
+
 CInfoListCtrl::CInfoListCtrl(wxWindow* parent)
     : CBaseListCtrl(parent, name_res::IDC_LIST,
                     wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_NO_HEADER | wxBORDER_STATIC) {
@@ -14,7 +18,11 @@ CInfoListCtrl::CInfoListCtrl(wxWindow* parent)
 }
 
 void CInfoListCtrl::AddLine(const std::string& line, BOOL focus) {
-  const long row = InsertItem(GetItemCount(), wxString::FromUTF8(line));
+  const wxString text = wxString::FromUTF8(line);
+  const long row = InsertItem(GetItemCount(), text);
+  // The one column grows to the longest line, so no line is cut short.
+  const int width = GetTextExtent(text).x + kLineMargin;
+  if (width > GetColumnWidth(0)) SetColumnWidth(0, width);
   SelectItem(row);
   if (focus) SetFocus();
 }

@@ -33,7 +33,7 @@ struct FrameTexts {
 const FrameTexts kChinese = {"文件", "新建配置", "新建一个配置文件", "新建配置",
                              "虚拟串口号", "CAN卡类型", "信息输出", "系统设置"};
 const FrameTexts kEnglish = {"File", "New configuration", "Create a new configuration file",
-                             "New configuration", "Virtual port", "CAN card type",
+                             "New", "Virtual port", "CAN card type",
                              "Information output", "System settings"};
 
 // Notes the settings dialog's title and cancels it.

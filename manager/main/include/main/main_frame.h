@@ -68,8 +68,9 @@ class CMainFrame : public wxFrame, public IMainWindowHooks {
   CTessmMGlobal& Global() { return m_global; }
 
   // After a language change: the menu bar and the toolbar reloaded, the bar
-  // titles, the port list's column titles, pane 4000's title and the tray's
-  // tooltip read again; the layout recalculated and repainted.
+  // titles, the port list's column titles and rows, pane 4000's title, the
+  // frame title and the tray's tooltip read again; the layout recalculated
+  // and repainted.
   void RefreshLanguage();
 
   // Asks for a ".lorvk" path with the open or save dialog; empty on Cancel.
