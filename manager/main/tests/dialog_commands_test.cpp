@@ -1,10 +1,12 @@
 // The frame's dialog commands: the about box, the system settings (OK and
-// Cancel), the configuration dialog of a loaded configuration, and the
-// updater, which is absent here and has no visible effect.
+// Cancel), the configuration dialog of a loaded and of a new
+// configuration, and the updater, which is absent here and has no visible
+// effect.
 #include "app_fixture.h"
 
 #include <about/about_dlg.h>
 #include <wx/choice.h>
+#include <wx/filedlg.h>
 
 #include <config/cfg_dlg.h>
 #include <res/dialog_ids.h>
@@ -35,6 +37,25 @@ class Operator : public wxExpectModalBase<T, Operator<T>> {
  private:
   std::function<void(T&)> m_act;
   int m_result;
+};
+
+// Chooses `path` in the file dialog; the toolkit's chooser takes it once it
+// has read the folder, which it does from the event loop.
+class ChooseFile : public wxExpectModalBase<wxFileDialog, ChooseFile> {
+ public:
+  explicit ChooseFile(const std::string& path) : m_path(path) {}
+
+ protected:
+  int OnInvoked(wxFileDialog* dialog) const override {
+    dialog->SetPath(wxString::FromUTF8(m_path));
+    for (int i = 0; i < 100000 && dialog->GetPath().utf8_string() != m_path; ++i) {
+      wxTheApp->Yield(true);
+    }
+    return wxID_OK;
+  }
+
+ private:
+  std::string m_path;
 };
 
 using DialogCommands = ManagerApp;
@@ -99,6 +120,27 @@ TEST_F(DialogCommands, ChangeOpensTheConfigurationDialogOnTheLoadedConfiguration
   EXPECT_EQ(desc, "echo six");
   EXPECT_EQ(Global().Cfg()->Data().CANBaud, 0x001C);
   EXPECT_EQ(Global().Cfg()->IsModified(), 1);
+}
+
+TEST_F(DialogCommands, NewAsksForTheFileThenOpensTheConfigurationDialog) {
+  Start();
+  Frame().OnStartupTimer();
+  const std::string path = std::string(std::getenv("LORVIK_MACHINE_DIR")) + "/made.lorvk";
+  bool empty = false;
+  wxTEST_DIALOG(Command(ID_NEW_CONFIG), ChooseFile(path),
+                Operator<name_config::CCfgDlg>(
+                    [&](name_config::CCfgDlg& dialog) {
+                      empty = dialog.MappedList()->GetItemCount() == 0;
+                      dialog.Choice(IDC_CFG_BAUD)->SetSelection(3);
+                      dialog.ApplySettings();
+                    },
+                    wxID_OK));
+  ASSERT_NE(Global().Cfg(), nullptr);
+  EXPECT_TRUE(empty);
+  EXPECT_EQ(Global().Cfg()->GetPath(), path);
+  EXPECT_EQ(Global().Cfg()->Data().CANBaud, 0x011C);
+  EXPECT_EQ(Frame().GetTitle().utf8_string(), "Lorvik - " + path);
+  EXPECT_EQ(WithoutTime(LogLines().back()), "新建配置(" + path + ")成功");
 }
 
 TEST_F(DialogCommands, UpdateWithoutUpdaterHasNoVisibleEffect) {
