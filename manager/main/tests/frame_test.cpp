@@ -79,7 +79,7 @@ TEST_F(MainFrame, FileArgumentIsOpenedNotStarted) {
   ASSERT_NE(Global().Cfg(), nullptr);
   EXPECT_EQ(Global().Cfg()->GetPath(), path);
   EXPECT_FALSE(Frame().TimerRunning(name_main::CMainFrame::kAutoRunTimerId));
-  EXPECT_EQ(WithoutTime(LogLines().back()), "装载配置(" + path + ")");
+  EXPECT_EQ(WithoutTime(LogLines().back()), "装载配置(" + path + ")成功");
   EXPECT_EQ(name_main::CProfile::RecentFiles(), std::vector<std::string>{path});
 }
 
@@ -113,7 +113,7 @@ TEST_F(MainFrame, StartAndStopChangeTrayCommandsAndLog) {
   const std::vector<std::string> lines = LogLines();
   ASSERT_GE(lines.size(), 4u);
   const std::string dev = std::string(std::getenv("LORVIK_MACHINE_DIR")) + "/dev/";
-  EXPECT_EQ(WithoutTime(lines[lines.size() - 4]), "服务启动");
+  EXPECT_EQ(WithoutTime(lines[lines.size() - 4]), "服务启动成功");
   // (The address depends on whether another test machine holds the port
   // number; the headless test checks it.)
   for (const int com : {5, 6}) {
@@ -163,7 +163,7 @@ TEST_F(MainFrame, SaveQuestionOnExitAnswers) {
   }
   EXPECT_TRUE(wxPendingDelete.Member(&Frame()));
   EXPECT_NE(name_main::CProfile::GetString("NormalLayout", "Perspective"), "");
-  EXPECT_EQ(WithoutTime(LogLines().back()), "保存配置(" + path + ")");
+  EXPECT_EQ(WithoutTime(LogLines().back()), "保存配置(" + path + ")成功");
 }
 
 TEST_F(MainFrame, SaveQuestionNoOnOpenThenOpenAnother) {
@@ -180,7 +180,7 @@ TEST_F(MainFrame, SaveQuestionNoOnOpenThenOpenAnother) {
   Frame().OpenConfig(second);
   EXPECT_EQ(Global().Cfg()->GetPath(), second);
   EXPECT_EQ(Column(3), std::vector<std::string>{"COM7"});
-  EXPECT_EQ(WithoutTime(LogLines().back()), "装载配置(" + second + ")");
+  EXPECT_EQ(WithoutTime(LogLines().back()), "装载配置(" + second + ")成功");
 }
 
 TEST_F(MainFrame, SaveQuestionCancelOnNewKeepsConfiguration) {
@@ -211,7 +211,7 @@ TEST_F(MainFrame, SaveAsBindsTheNewPathAndLogs) {
   EXPECT_EQ(Global().Cfg()->GetPath(), copy);
   EXPECT_TRUE(std::filesystem::exists(copy));
   EXPECT_EQ(Frame().GetTitle().utf8_string(), "Lorvik - " + copy);
-  EXPECT_EQ(WithoutTime(LogLines().back()), "保存配置(" + copy + ")");
+  EXPECT_EQ(WithoutTime(LogLines().back()), "保存配置(" + copy + ")成功");
 }
 
 TEST_F(MainFrame, SaveAsIntoMissingFolderKeepsOldPathAndSaysSo) {
