@@ -7,7 +7,9 @@
 set -euo pipefail
 bin=$1
 export LORVIK_MACHINE_DIR=$(mktemp -d)
-trap 'rm -rf "$LORVIK_MACHINE_DIR"' EXIT
+pid=
+# A copy still running when the test ends (it failed midway) is stopped.
+trap '[[ -n $pid ]] && kill -TERM "$pid" 2>/dev/null; rm -rf "$LORVIK_MACHINE_DIR"' EXIT
 work=$LORVIK_MACHINE_DIR
 fail() { echo "FAIL: $*" >&2; echo "--- output:" >&2; cat "$work/out" >&2 || true; exit 1; }
 
@@ -56,6 +58,7 @@ kill -TERM "$pid"
 while IFS= read -r -t 60 line <&3; do printf '%s\n' "$line" >> "$work/out"; done
 status=0
 wait "$pid" || status=$?
+pid=
 [[ $status -eq 0 ]] || fail "exit status $status"
 grep -Eq '^[0-9:]{8} 服务已停止$' "$work/out" || fail "no stop line"
 [[ $(grep -c "| COM6 |" "$work/out") -ge 2 ]] || fail "rows not shown at the end"
