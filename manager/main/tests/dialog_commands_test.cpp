@@ -12,6 +12,7 @@
 #include <res/dialog_ids.h>
 #include <share/base_list_ctrl.h>
 #include <sysconfig/sys_cfg_dlg.h>
+#include <testing/modal_operators.h>
 
 wxIMPLEMENT_APP_NO_MAIN(name_main::CTessmManagerApp);
 
@@ -20,43 +21,9 @@ namespace {
 
 using namespace name_res;
 
-// Initialises the modal dialog of type T as its modal loop would, runs
-// `act` on it in place of the operator and answers `result`.
 template <class T>
-class Operator : public wxExpectModalBase<T, Operator<T>> {
- public:
-  Operator(std::function<void(T&)> act, int result) : m_act(std::move(act)), m_result(result) {}
-
- protected:
-  int OnInvoked(T* dialog) const override {
-    dialog->InitDialog();
-    m_act(*dialog);
-    return m_result;
-  }
-
- private:
-  std::function<void(T&)> m_act;
-  int m_result;
-};
-
-// Chooses `path` in the file dialog; the toolkit's chooser takes it once it
-// has read the folder, which it does from the event loop.
-class ChooseFile : public wxExpectModalBase<wxFileDialog, ChooseFile> {
- public:
-  explicit ChooseFile(const std::string& path) : m_path(path) {}
-
- protected:
-  int OnInvoked(wxFileDialog* dialog) const override {
-    dialog->SetPath(wxString::FromUTF8(m_path));
-    for (int i = 0; i < 100000 && dialog->GetPath().utf8_string() != m_path; ++i) {
-      wxTheApp->Yield(true);
-    }
-    return wxID_OK;
-  }
-
- private:
-  std::string m_path;
-};
+using Operator = window_testing::DialogOperator<T>;
+using window_testing::ChooseFile;
 
 using DialogCommands = ManagerApp;
 
