@@ -46,6 +46,8 @@ Step TryInterface(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& iface, DWORD index, HA
     std::printf("  Real serial\n");
     return Step::kNext;
   }
+  // The driver's port ends the trace line that a foreign port's note ends.
+  std::printf("\n");
   result = CreateFileA(control.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                        FILE_FLAG_OVERLAPPED, nullptr);
   return Step::kDone;

@@ -7,6 +7,7 @@
 #include <share/headless_progress.h>
 #include <share/program_folder.h>
 
+#include <lang/language.h>
 #include <res/resource_ids.h>
 #include <res/resource_manager.h>
 
@@ -19,6 +20,7 @@
 
 #include "main/demo_peer.h"
 #include "main/port_row.h"
+#include "main/profile.h"
 #include "main/resource_strings.h"
 #include "main/single_instance.h"
 #include "main/startup_rules.h"
@@ -90,7 +92,7 @@ void Exit(CTessmMGlobal& global) {
   if (auto* cfg = global.Cfg()) {
     global.StopServiceLogged();
     if (cfg->IsModified() == 1) {
-      global.AddInfoLine("configuration modified, not saved (no window to ask)", 0, 1, 0);
+      global.AddInfoLine(global.LoadString(name_res::IDS_LOG_NOT_SAVED), 0, 1, 0);
     }
     ShowRows(global);
   }
@@ -180,7 +182,11 @@ int RunHeadless(const HeadlessOptions& options) {
   CStdoutOutput output;
   CTessmMGlobal global(strings, boxes, progress);
   global.SetInfoOutput(&output);
-  return Serve(global, options);
+  // The same texts as the window program: the remembered language.
+  CProfile::InstallLanguage();
+  const int status = Serve(global, options);
+  name_lang::CloseLanguage();
+  return status;
 }
 
 }  // namespace name_main

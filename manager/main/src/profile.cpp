@@ -3,6 +3,9 @@
 
 #include "main/profile.h"
 
+#include <lang/language.h>
+#include <lang/resource_manager_xml.h>
+
 #include <algorithm>
 
 namespace name_main {
@@ -10,6 +13,8 @@ namespace {
 
 constexpr char kRoot[] = "Software\\Lorvik V1.00\\Lorvik\\";
 constexpr char kRecent[] = "Recent File List";
+constexpr char kSettings[] = "Settings";
+constexpr char kCurrentLanguage[] = "Current Language";
 
 HKEY OpenSection(const std::string& section) {
   HKEY key = nullptr;
@@ -97,5 +102,12 @@ std::vector<std::string> WithRecentFile(std::vector<std::string> files, const st
   if (files.size() > kRecentFileCount) files.resize(kRecentFileCount);
   return files;
 }
+
+UINT CProfile::InstallLanguage() {
+  return name_lang::InstallStartupLanguage(
+      static_cast<DWORD>(GetInt(kSettings, kCurrentLanguage, name_lang::kLangChinese)));
+}
+
+void CProfile::WriteLanguage(WORD languageId) { WriteInt(kSettings, kCurrentLanguage, languageId); }
 
 }  // namespace name_main

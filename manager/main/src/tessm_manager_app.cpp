@@ -26,8 +26,6 @@ namespace name_main {
 namespace {
 
 constexpr size_t kHandOverLimit = 520;
-constexpr char kSettings[] = "Settings";
-constexpr char kCurrentLanguage[] = "Current Language";
 constexpr char kOpenPrefix[] = "[open(\"";
 constexpr char kOpenSuffix[] = "\")]";
 
@@ -80,15 +78,14 @@ bool CTessmManagerApp::OnInit() {
   if (!file.empty()) OpenDocumentFile(file);
   SetTopWindow(m_frame);
   m_frame->Show();
-  m_languageId = static_cast<WORD>(name_lang::InstallStartupLanguage(
-      static_cast<DWORD>(CProfile::GetInt(kSettings, kCurrentLanguage, name_lang::kLangChinese))));
+  m_languageId = static_cast<WORD>(CProfile::InstallLanguage());
   if (m_languageId != 0) m_frame->RefreshLanguage();
   StartSilentUpdateCheck(m_global->SysCfg(), static_cast<LONGLONG>(std::time(nullptr)));
   return true;
 }
 
 int CTessmManagerApp::OnExit() {
-  CProfile::WriteInt(kSettings, kCurrentLanguage, m_languageId);
+  CProfile::WriteLanguage(m_languageId);
   m_server.reset();
   m_global.reset();
   m_instance.reset();

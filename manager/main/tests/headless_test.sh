@@ -34,7 +34,7 @@ pid=$!
 exec 3< "$work/fifo"
 read_until "服务启动"
 grep -q "装载配置($bin/demo.lorvk)" "$work/out" || fail "no load line"
-grep -Eq '^[0-9]{2}:[0-9]{2}:[0-9]{2} 服务启动$' "$work/out" || fail "start line without time prefix"
+grep -Eq '^[0-9]{2}:[0-9]{2}:[0-9]{2} 服务启动成功$' "$work/out" || fail "start line without time prefix"
 # After the start, how outside programs reach the ports and the buses.
 read_until "socketcand"
 for com in 5 6; do

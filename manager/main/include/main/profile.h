@@ -21,6 +21,12 @@ class CProfile {
   // The recent-file list ("Recent File List", "File1".."File4"), newest first.
   static std::vector<std::string> RecentFiles();
   static void WriteRecentFiles(const std::vector<std::string>& files);
+
+  // The language of the user interface ("Settings", "Current Language"):
+  // installs the remembered one (Chinese when none is) and returns the id
+  // installed, 0 for the built-in texts; writes the one in use at exit.
+  static UINT InstallLanguage();
+  static void WriteLanguage(WORD languageId);
 };
 
 inline constexpr int kRecentFileCount = 4;
