@@ -7,10 +7,16 @@
 #include "win32/device_io.h"
 #include "win32/win32.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 namespace e2e_bench {
 namespace {
@@ -61,6 +67,11 @@ Machine::~Machine() {
     QStopVCom();
     QResetVComMap();
   }
+  if (bridge > 0) {
+    ::close(toBridge);
+    int status = 0;
+    ::waitpid(bridge, &status, 0);
+  }
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
 }
@@ -86,6 +97,116 @@ bool Machine::Start(const std::vector<DWORD>& ports, const std::vector<VComMapIt
   }
   started = true;
   return true;
+}
+
+bool Machine::StartApart(const std::vector<DWORD>& ports, const std::vector<VComMapItem>& items,
+                         const ServiceParams& params) {
+  std::vector<std::string> args{"/proc/self/exe", "bridge", std::to_string(params.vcomSendCount)};
+  for (size_t i = 0; i < items.size() && i < ports.size(); ++i) {
+    args.push_back(std::to_string(ports[i]) + ":" + std::to_string(items[i].DevType) + ":" +
+                   std::to_string(items[i].DevIndex) + ":" + std::to_string(items[i].CANIndex));
+  }
+  std::vector<char*> argv;
+  for (std::string& arg : args) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+  int in[2];
+  int out[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0) {
+    return false;
+  }
+  std::fflush(stdout);
+  bridge = ::fork();
+  if (bridge == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::close_range(3, ~0U, 0);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  toBridge = in[1];
+  // The bridge's own diagnostic lines come first.
+  std::string said;
+  char chunk[512];
+  ssize_t got;
+  while (said.find("ready\n") == std::string::npos && said.size() < 65536 &&
+         (got = ::read(out[0], chunk, sizeof chunk)) > 0) {
+    said.append(chunk, static_cast<size_t>(got));
+  }
+  ::close(out[0]);
+  if (bridge < 0 || said.find("ready\n") == std::string::npos) {
+    std::fprintf(stderr, "the bridge process did not start its service\n");
+    return false;
+  }
+  return true;
+}
+
+int RunBridgeProcess(int argc, char** argv) {
+  if (argc < 2) {
+    return 2;
+  }
+  ServiceParams params;
+  params.vcomSendCount = static_cast<DWORD>(std::strtoul(argv[0], nullptr, 10));
+  std::vector<DWORD> ports;
+  std::vector<VComMapItem> items;
+  for (int i = 1; i < argc; ++i) {
+    unsigned port = 0, type = 0, index = 0, channel = 0;
+    if (std::sscanf(argv[i], "%u:%u:%u:%u", &port, &type, &index, &channel) != 4) {
+      return 2;
+    }
+    ports.push_back(port);
+    items.push_back(Mapping(static_cast<USHORT>(port), static_cast<BYTE>(type),
+                            static_cast<BYTE>(index), static_cast<BYTE>(channel)));
+  }
+  if (!InstallDevices(static_cast<int>(ports.size())) || !InstallPorts(ports) ||
+      QAddVComMap(items.data(), static_cast<INT>(items.size())) != 1 ||
+      QStartVCom((params.canSendCount << 16) | kTiming1Mbit, params.canSendInterval,
+                 params.vcomSendCount) != 1) {
+    std::puts("failed");
+    return 1;
+  }
+  std::puts("ready");
+  std::fflush(stdout);
+  // Nobody reads its diagnostics any more.
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) {
+    return 1;
+  }
+  while (std::getchar() != EOF) {
+  }
+  QStopVCom();
+  QResetVComMap();
+  return 0;
+}
+
+double CpuSecondsOf(pid_t pid) {
+  if (pid <= 0) {
+    return 0;
+  }
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  if (text.rfind(')') == std::string::npos) {
+    return 0;
+  }
+  // Fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+  std::istringstream rest(text.substr(text.rfind(')') + 2));
+  std::string field;
+  unsigned long long ticks = 0;
+  for (int i = 1; i <= 13 && rest >> field; ++i) {
+    if (i >= 12) {
+      ticks += std::stoull(field);
+    }
+  }
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+pid_t MachineServerPid() {
+  const char* dir = std::getenv("LORVIK_MACHINE_DIR");
+  std::ifstream lock(std::string(dir != nullptr ? dir : "") + "/machine.lock");
+  long pid = 0;
+  return lock >> pid ? static_cast<pid_t>(pid) : -1;
 }
 
 Application::Application(int com) {

@@ -8,6 +8,8 @@
 #include <win32/handles.h>
 #include <win32/types.h>
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -42,11 +44,30 @@ class Machine {
   // starts the service; false (with a line on stderr) on any failure.
   bool Start(const std::vector<DWORD>& ports, const std::vector<VComMapItem>& items,
              const ServiceParams& params);
+  // The same from a process of its own, as the manager runs the bridge:
+  // this program again with "bridge" (see RunBridgeProcess), on the same
+  // shared machine. It stops the service and ends with this object.
+  bool StartApart(const std::vector<DWORD>& ports, const std::vector<VComMapItem>& items,
+                  const ServiceParams& params);
+  // The bridge's process (StartApart), -1 when the bridge runs here.
+  pid_t BridgePid() const { return bridge; }
 
  private:
   std::string dir;
   bool started = false;
+  pid_t bridge = -1;
+  int toBridge = -1;  // the bridge process's stdin; it ends when this closes
 };
+
+// The bridge process of Machine::StartApart: args are the VComSendCount,
+// then "port:type:index:channel" per mapping. Prints "ready" once the
+// service runs, and stops it when its stdin closes.
+int RunBridgeProcess(int argc, char** argv);
+
+// CPU seconds a process has used so far (user and system), 0 when gone.
+double CpuSecondsOf(pid_t pid);
+// The machine server's process id (from "machine.lock" in the folder).
+pid_t MachineServerPid();
 
 // An application's synchronous handle on \\.\COMn.
 class Application {

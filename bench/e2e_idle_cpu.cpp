@@ -1,21 +1,14 @@
 // CPU time of an idle service: 16 ports open by applications whose reads
-// wait without limit, nothing written or received. The process's CPU time
-// over a few seconds is the service's (the applications' threads sleep in
-// their reads), and the machine server's is added, each given as a share
-// of one core.
+// wait without limit, nothing written or received. The CPU time over a few
+// seconds of the applications' process, the bridge's process and the
+// machine server, each given as a share of one core, and their sum.
 #include "e2e_bench_scenarios.h"
 
 #include "e2e_bench_machine.h"
 
 #include "win32/device_io.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <cstdio>
 #include <memory>
@@ -34,29 +27,6 @@ double ProcessCpuSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// CPU time of the machine server serving this process's machine (0 on a
-// private machine): its process id is in the folder's "machine.lock".
-double ServerCpuSeconds() {
-  const char* dir = std::getenv("LORVIK_MACHINE_DIR");
-  std::ifstream lock(std::string(dir != nullptr ? dir : "") + "/machine.lock");
-  long pid = 0;
-  if (!(lock >> pid) || pid <= 0) {
-    return 0;
-  }
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  // Fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
-  std::istringstream rest(text.substr(text.rfind(')') + 2));
-  std::string field;
-  unsigned long long ticks = 0;
-  for (int i = 1; i <= 13 && rest >> field; ++i) {
-    if (i >= 12) {
-      ticks += std::stoull(field);
-    }
-  }
-  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 }  // namespace
 
 int RunIdleCpu(const Options& options) {
@@ -70,7 +40,7 @@ int RunIdleCpu(const Options& options) {
                             static_cast<BYTE>(i % 2)));
   }
   const ServiceParams params;
-  if (!machine.Start(ports, items, params)) {
+  if (!machine.StartApart(ports, items, params)) {
     return 1;
   }
   std::vector<std::unique_ptr<Application>> apps;
@@ -90,22 +60,27 @@ int RunIdleCpu(const Options& options) {
     });
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const pid_t server = MachineServerPid();
   const double cpuStart = ProcessCpuSeconds();
-  const double serverStart = ServerCpuSeconds();
+  const double bridgeStart = CpuSecondsOf(machine.BridgePid());
+  const double serverStart = CpuSecondsOf(server);
   const auto wallStart = SteadyClock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(options.idleSeconds));
   const double cpu = ProcessCpuSeconds() - cpuStart;
-  const double serverCpu = ServerCpuSeconds() - serverStart;
+  const double bridgeCpu = CpuSecondsOf(machine.BridgePid()) - bridgeStart;
+  const double serverCpu = CpuSecondsOf(server) - serverStart;
   const double wall = std::chrono::duration<double>(SteadyClock::now() - wallStart).count();
   std::printf("idle: %d ports open by applications with waiting reads, 2 CAN channels, "
               "CANSendCount %lu, CANSendInterval %lu ms, VComSendCount %lu\n",
               kPorts, static_cast<unsigned long>(params.canSendCount),
               static_cast<unsigned long>(params.canSendInterval),
               static_cast<unsigned long>(params.vcomSendCount));
-  std::printf("  process CPU %.3f s over %.2f s = %.2f%% of one core\n", cpu, wall,
-              100.0 * cpu / wall);
-  std::printf("  machine server CPU %.3f s = %.2f%%; both together %.2f%% of one core\n",
-              serverCpu, 100.0 * serverCpu / wall, 100.0 * (cpu + serverCpu) / wall);
+  std::printf("  applications' process CPU %.3f s over %.2f s = %.2f%% of one core\n", cpu,
+              wall, 100.0 * cpu / wall);
+  std::printf("  bridge process CPU %.3f s = %.2f%%\n", bridgeCpu, 100.0 * bridgeCpu / wall);
+  std::printf("  machine server CPU %.3f s = %.2f%%; all three together %.2f%% of one core\n",
+              serverCpu, 100.0 * serverCpu / wall,
+              100.0 * (cpu + bridgeCpu + serverCpu) / wall);
   apps.clear();  // closing the handles ends the waiting reads
   for (auto& reader : readers) {
     reader.join();

@@ -20,6 +20,7 @@
 
 #include "client_loop.h"
 #include "registry_service.h"
+#include "socketcand_service.h"
 
 namespace machine {
 namespace {
@@ -147,9 +148,11 @@ int RunMachineServer(const ServerOptions& options) {
     std::fprintf(stderr, "lvmachine: cannot listen on %s\n", socket_path.c_str());
     return 1;
   }
+  auto socketcand = StartSocketcand(options.dir);
   Serve(options, listen_fd, calls);
   ::close(listen_fd);
   ::unlink(socket_path.c_str());
+  StopSocketcand(std::move(socketcand), options.dir);
   return 0;
 }
 

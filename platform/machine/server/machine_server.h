@@ -7,6 +7,9 @@
 // folder ends at once (racing starts end with one server). The server ends `linger` after its last client has
 // gone, unless `stay` is set (it then runs as a service until signalled).
 //
+// The socketcand bus server runs inside the machine server (see
+// socketcand_service.h), on the buses the machine hosts.
+//
 // How a platform service joins the machine: a program of its own (a gateway,
 // a bus server) is an ordinary client: it reaches the machine through the
 // Windows calls of lvwin32 like any program, and keeps the server alive
