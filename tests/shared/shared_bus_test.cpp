@@ -3,7 +3,10 @@
 // dies leaves its nodes behind no longer.
 #include "shared_machine.h"
 
-#include <dirent.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -126,6 +129,29 @@ TEST_F(SharedBus, PythonCanMeetsAnOrbalinkNodeOfAnotherProcess) {
   EXPECT_EQ(PeerLine(python), "done");
   EXPECT_EQ(python.Finish(), 0);
   EXPECT_EQ(echo.Finish(), 0);
+}
+
+// A client of the machine's bus server keeps the machine running after its
+// last program has gone, as a program does.
+TEST_F(SharedBus, ABusServerClientKeepsTheMachineRunning) {
+  ChildProcess starter = Child({"connect"});
+  ASSERT_EQ(starter.ReadLine(), "connected");
+  const std::string address = SocketcandAddress();
+  const size_t colon = address.find(':');
+  ASSERT_NE(colon, std::string::npos) << address;
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(static_cast<uint16_t>(std::stoi(address.substr(colon + 1))));
+  ASSERT_EQ(inet_pton(AF_INET, address.substr(0, colon).c_str(), &server.sin_addr), 1);
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server), 0);
+  char greeting[16] = {};
+  ASSERT_GT(::recv(fd, greeting, sizeof greeting - 1, 0), 0);  // "< hi >": it is served
+  EXPECT_EQ(starter.Finish(), 0);
+
+  EXPECT_FALSE(ServerEnded(1));  // the linger is 200 ms
+  ::close(fd);
+  EXPECT_TRUE(ServerEnded(10));
 }
 
 }  // namespace
