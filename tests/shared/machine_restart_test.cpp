@@ -65,6 +65,9 @@ TEST_F(MachineRestart, HandlesOfADeadServerFailAndTheNextRequestReachesANewOne) 
 }
 
 TEST_F(MachineRestart, AForkedChildReachesTheMachineOnItsOwnConnection) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "the thread sanitizer cannot start threads in the child of a threaded fork";
+#endif
   ASSERT_TRUE(MachineAnswers());
   const pid_t child = ::fork();
   if (child == 0) {

@@ -29,8 +29,9 @@ bool Session::On(const bus_join_request& request, ULONG sequence) {
   bus_join_reply reply;
   reply.status = STATUS_SUCCESS;
   Answer(reply, sequence);
-  // Started after the reply, so the client knows the node before its frames.
-  link->relay = std::thread([this, number = request.node, node = link->node] { Relay(number, *node); });
+  // The relay starts once the join is answered; the node's frames wait in its queue.
+  link->relay =
+      std::thread([this, number = request.node, node = link->node] { Relay(number, *node); });
   nodes_.emplace(request.node, std::move(link));
   return true;
 }
