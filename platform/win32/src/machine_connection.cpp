@@ -22,6 +22,9 @@ namespace {
 // next request replaces it. Held briefly, never across a fork.
 std::mutex instance_mutex;
 MachineConnection* current = nullptr;  // guarded by instance_mutex
+// Connections replaced after their server went: kept, since a thread that
+// took one just before may still call it (its calls fail).
+std::vector<MachineConnection*>* retired = new std::vector<MachineConnection*>;
 ULONG generations = 0;                 // guarded by instance_mutex
 // One connect at a time; starting the server forks under it, so a child
 // forked meanwhile gets a fresh one.
@@ -37,9 +40,12 @@ void AfterForkInParent() { instance_mutex.unlock(); }
 void MachineConnection::AfterForkInChild() {
   // Only this thread runs in the child: the parent's socket is closed here
   // so that the server sees the parent alone on it.
-  if (current != nullptr && current->fd_ >= 0) {
-    ::close(current->fd_);
-    current->fd_ = -1;
+  if (current != nullptr) {
+    if (current->fd_ >= 0) {
+      ::close(current->fd_);
+      current->fd_ = -1;
+    }
+    retired->push_back(current);
   }
   current = nullptr;
   connect_mutex = new std::mutex;
@@ -70,6 +76,9 @@ MachineConnection* MachineConnection::Instance() {
   std::lock_guard lock(instance_mutex);
   if (fd < 0) {
     return current;  // the lost connection, whose requests fail
+  }
+  if (current != nullptr) {
+    retired->push_back(current);
   }
   current = new MachineConnection(fd, ++generations);
   MachineConnection* made = current;
