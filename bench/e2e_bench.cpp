@@ -10,14 +10,13 @@
 
 #include "e2e_bench_machine.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "bench_common.h"
 
 namespace {
 
@@ -60,24 +59,6 @@ int RunScenario(const std::string& name, const Options& options) {
   return 2;
 }
 
-// Runs this program again with the scenario name in front of the options.
-int RunChild(char** argv, int argc, const char* scenario) {
-  std::vector<char*> args{argv[0], const_cast<char*>(scenario)};
-  args.insert(args.end(), argv + 1, argv + argc);
-  args.push_back(nullptr);
-  std::fflush(stdout);
-  const pid_t child = fork();
-  if (child == 0) {
-    execv("/proc/self/exe", args.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) {
-    return 1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,7 +79,7 @@ int main(int argc, char** argv) {
   }
   int failures = 0;
   for (const char* scenario : {"throughput", "latency", "idle"}) {
-    failures += RunChild(argv, argc, scenario) != 0;
+    failures += bench::RunScenarioInChild(argv, argc, scenario) != 0;
   }
   return failures == 0 ? 0 : 1;
 }

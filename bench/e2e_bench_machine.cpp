@@ -14,9 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 namespace e2e_bench {
 namespace {
@@ -179,34 +176,6 @@ int RunBridgeProcess(int argc, char** argv) {
   QStopVCom();
   QResetVComMap();
   return 0;
-}
-
-double CpuSecondsOf(pid_t pid) {
-  if (pid <= 0) {
-    return 0;
-  }
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  if (text.rfind(')') == std::string::npos) {
-    return 0;
-  }
-  // Fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
-  std::istringstream rest(text.substr(text.rfind(')') + 2));
-  std::string field;
-  unsigned long long ticks = 0;
-  for (int i = 1; i <= 13 && rest >> field; ++i) {
-    if (i >= 12) {
-      ticks += std::stoull(field);
-    }
-  }
-  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-pid_t MachineServerPid() {
-  const char* dir = std::getenv("LORVIK_MACHINE_DIR");
-  std::ifstream lock(std::string(dir != nullptr ? dir : "") + "/machine.lock");
-  long pid = 0;
-  return lock >> pid ? static_cast<pid_t>(pid) : -1;
 }
 
 Application::Application(int com) {

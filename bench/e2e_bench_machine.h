@@ -51,6 +51,8 @@ class Machine {
                   const ServiceParams& params);
   // The bridge's process (StartApart), -1 when the bridge runs here.
   pid_t BridgePid() const { return bridge; }
+  // The machine state folder.
+  const std::string& Dir() const { return dir; }
 
  private:
   std::string dir;
@@ -64,10 +66,6 @@ class Machine {
 // service runs, and stops it when its stdin closes.
 int RunBridgeProcess(int argc, char** argv);
 
-// CPU seconds a process has used so far (user and system), 0 when gone.
-double CpuSecondsOf(pid_t pid);
-// The machine server's process id (from "machine.lock" in the folder).
-pid_t MachineServerPid();
 
 // An application's synchronous handle on \\.\COMn.
 class Application {

@@ -6,9 +6,9 @@
 
 #include "e2e_bench_machine.h"
 
+#include "bench_common.h"
 #include "win32/device_io.h"
 
-#include <ctime>
 #include <string>
 #include <cstdio>
 #include <memory>
@@ -20,12 +20,6 @@ namespace {
 
 constexpr int kFirstPort = 5;
 constexpr int kPorts = 16;
-
-double ProcessCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 }  // namespace
 
@@ -60,15 +54,15 @@ int RunIdleCpu(const Options& options) {
     });
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const pid_t server = MachineServerPid();
-  const double cpuStart = ProcessCpuSeconds();
-  const double bridgeStart = CpuSecondsOf(machine.BridgePid());
-  const double serverStart = CpuSecondsOf(server);
+  const double cpuStart = bench::ProcessCpuSeconds();
+  const pid_t server = bench::MachineServer(machine.Dir());
+  const double bridgeStart = bench::ProcessCpuSeconds(machine.BridgePid());
+  const double serverStart = bench::ProcessCpuSeconds(server);
   const auto wallStart = SteadyClock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(options.idleSeconds));
-  const double cpu = ProcessCpuSeconds() - cpuStart;
-  const double bridgeCpu = CpuSecondsOf(machine.BridgePid()) - bridgeStart;
-  const double serverCpu = CpuSecondsOf(server) - serverStart;
+  const double cpu = bench::ProcessCpuSeconds() - cpuStart;
+  const double bridgeCpu = bench::ProcessCpuSeconds(machine.BridgePid()) - bridgeStart;
+  const double serverCpu = bench::ProcessCpuSeconds(server) - serverStart;
   const double wall = std::chrono::duration<double>(SteadyClock::now() - wallStart).count();
   std::printf("idle: %d ports open by applications with waiting reads, 2 CAN channels, "
               "CANSendCount %lu, CANSendInterval %lu ms, VComSendCount %lu\n",

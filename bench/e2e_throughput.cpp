@@ -4,6 +4,7 @@
 // the bus limit, and the bytes lost, found by comparing both streams.
 #include "e2e_bench_scenarios.h"
 
+#include "bench_common.h"
 #include "e2e_bench_machine.h"
 
 #include <algorithm>
@@ -17,23 +18,8 @@ namespace e2e_bench {
 namespace {
 
 constexpr int kPort = 5;
-// A classic CAN bus at 1 Mbit/s: 111 bit times per standard 8-byte frame.
-constexpr double kLimitFramesPerSecond = 1'000'000.0 / 111.0;
-constexpr double kLimitBytesPerSecond = kLimitFramesPerSecond * 8.0;
-
-// Stream byte at position i: a hash of i, so a lost or repeated frame shows.
-// Never a carriage return: a read that ends with one makes the driver send a
-// carriage return of its own with the next read, which is not payload.
-BYTE PatternByte(size_t i) {
-  auto x = static_cast<uint32_t>(i);
-  x ^= x >> 16;
-  x *= 0x85EBCA6Bu;
-  x ^= x >> 13;
-  x *= 0xC2B2AE35u;
-  x ^= x >> 16;
-  const auto byte = static_cast<BYTE>(x);
-  return byte == 0x0D ? BYTE{0x0E} : byte;
-}
+using bench::kLimitBytesPerSecond;
+using bench::PatternByte;
 
 // How far ahead a read byte is looked for in the written stream.
 constexpr size_t kSearchWindow = 1 << 16;

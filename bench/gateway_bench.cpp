@@ -3,13 +3,13 @@
 // RFC 2217 client) through the paced echo channel and back; latency from a
 // write on the terminal to the frame at a peer node of a paced virtual bus;
 // CPU time of the gateway with 16 ports linked and no client. Each scenario
-// runs in a child process of its own (the machine is the process).
+// runs in a child process of its own with a shared machine of its own: the
+// gateway runs in that machine's server, as it does for every user.
 //   gateway_bench [terminal|rfc2217|latency|idle] [--baud N] [--seconds S]
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,8 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "bench_common.h"
 #include "e2e_bench_machine.h"
-#include "gateway/gateway_service.h"
+#include "gateway/gateway_settings.h"
+#include "gateway/published_ports.h"
 #include "gateway_bench_clients.h"
 #include "gateway_bench_figures.h"
 
@@ -36,34 +38,37 @@ struct Options {
   double seconds = 8;
 };
 
-// A machine with the gateway serving its ports; the RFC 2217 servers on
-// free ports.
+// A shared machine whose server serves the ports through its gateway; the
+// RFC 2217 servers on free ports.
 struct GatewayMachine {
   Machine machine;
-  std::unique_ptr<gateway::GatewayService> service;
+  std::vector<gateway::PortInfo> ports;
 
-  bool Start(const std::vector<DWORD>& ports, const std::vector<VComMapItem>& items,
+  bool Start(const std::vector<DWORD>& coms, const std::vector<VComMapItem>& items,
              const e2e_bench::ServiceParams& params) {
-    if (!machine.Start(ports, items, params)) {
+    std::ofstream(machine.Dir() + "/" + gateway::kGatewaySettingsFile) << "[rfc2217]\nPortBase=0\n";
+    if (!machine.Start(coms, items, params)) {
       return false;
     }
-    gateway::GatewayService::Options options;
-    options.state_dir = std::getenv("LORVIK_MACHINE_DIR");
-    options.settings.rfc2217.port_base = 0;
-    options.log = [](const std::string&) {};
-    service = std::make_unique<gateway::GatewayService>(std::move(options));
-    if (!service->Start()) {
-      return false;
+    // The gateway follows the driver's names once a second.
+    const auto give_up = SteadyClock::now() + std::chrono::seconds(10);
+    while (SteadyClock::now() < give_up) {
+      ports = gateway::ReadPublishedPorts(machine.Dir()).value_or(std::vector<gateway::PortInfo>{});
+      if (ports.size() == coms.size()) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    service->Rescan();
-    return true;
+    std::fprintf(stderr, "the machine's gateway did not publish the ports\n");
+    return false;
   }
-  std::string Link(int com) const {
-    return std::string(std::getenv("LORVIK_MACHINE_DIR")) + "/dev/COM" + std::to_string(com);
-  }
-  std::string Url(int com) const {
-    for (const gateway::PortInfo& port : service->Ports()) {
-      if (port.com == com) return port.url;
+  std::string Link(int com) const { return Find(com).link; }
+  std::string Url(int com) const { return Find(com).url; }
+
+ private:
+  gateway::PortInfo Find(int com) const {
+    for (const gateway::PortInfo& port : ports) {
+      if (port.com == com) return port;
     }
     return {};
   }
@@ -101,7 +106,7 @@ int RunLatency(const Options&) {
   return 0;
 }
 
-int RunIdle(const Options&) {
+int RunIdle(const Options& options) {
   GatewayMachine gateway;
   std::vector<DWORD> ports;
   std::vector<VComMapItem> items;
@@ -110,10 +115,10 @@ int RunIdle(const Options&) {
     items.push_back(Mapping(static_cast<USHORT>(5 + i), e2e_bench::kVirtualBus, 0,
                             static_cast<BYTE>(i % 2)));
   }
-  if (!gateway.Start(ports, items, {}) || gateway.service->Ports().size() != 16) {
+  if (!gateway.Start(ports, items, {})) {
     return 1;
   }
-  PrintIdle(3.0);
+  PrintIdle(gateway.machine.Dir(), options.seconds);
   return 0;
 }
 
@@ -124,23 +129,6 @@ int RunScenario(const std::string& name, const Options& options) {
   if (name == "idle") return RunIdle(options);
   std::fprintf(stderr, "unknown scenario %s (terminal, rfc2217, latency, idle)\n", name.c_str());
   return 2;
-}
-
-int RunChild(char** argv, int argc, const char* scenario) {
-  std::vector<char*> args{argv[0], const_cast<char*>(scenario)};
-  args.insert(args.end(), argv + 1, argv + argc);
-  args.push_back(nullptr);
-  std::fflush(stdout);
-  const pid_t child = fork();
-  if (child == 0) {
-    execv("/proc/self/exe", args.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) {
-    return 1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 }  // namespace
@@ -162,7 +150,7 @@ int main(int argc, char** argv) {
   }
   int failures = 0;
   for (const char* scenario : {"terminal", "rfc2217", "latency", "idle"}) {
-    failures += gateway_bench::RunChild(argv, argc, scenario) != 0;
+    failures += bench::RunScenarioInChild(argv, argc, scenario) != 0;
   }
   return failures == 0 ? 0 : 1;
 }

@@ -1,21 +1,20 @@
 // Throughput, latency and idle CPU measurements of the gateway benchmark.
 #include "gateway_bench_figures.h"
 
-#include <dirent.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <fstream>
 #include <mutex>
 #include <random>
 #include <thread>
 
 #include <orbalink/virtual_bus.h>
 
+#include "bench_common.h"
 #include "e2e_bench_machine.h"
 
 namespace gateway_bench {
@@ -23,18 +22,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A classic CAN bus at 1 Mbit/s: 111 bit times per standard 8-byte frame.
-constexpr double kLimitBytesPerSecond = 1'000'000.0 / 111.0 * 8.0;
-
-uint8_t PatternByte(size_t i) {
-  auto x = static_cast<uint32_t>(i);
-  x ^= x >> 16;
-  x *= 0x85EBCA6Bu;
-  x ^= x >> 13;
-  x *= 0xC2B2AE35u;
-  x ^= x >> 16;
-  return static_cast<uint8_t>(x);
-}
+using bench::kLimitBytesPerSecond;
+using bench::PatternByte;
 
 constexpr size_t kWindow = 128 * 1024;
 
@@ -159,59 +148,25 @@ void PrintLatency(const char* what, const std::vector<double>& micros) {
               micros.size(), p.median, p.p99, p.max);
 }
 
-namespace {
-
-// CPU seconds of this process's threads whose name starts with `prefix`
-// (all threads for an empty prefix).
-double ThreadCpuSeconds(const std::string& prefix) {
-  double total = 0;
-  DIR* tasks = opendir("/proc/self/task");
-  if (tasks == nullptr) {
-    return 0;
-  }
-  while (dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] == '.') continue;
-    const std::string dir = std::string("/proc/self/task/") + entry->d_name;
-    std::string name;
-    std::getline(std::ifstream(dir + "/comm"), name);
-    if (name.rfind(prefix, 0) != 0) continue;
-    std::string stat;
-    std::getline(std::ifstream(dir + "/stat"), stat);
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    unsigned long utime = 0;
-    unsigned long stime = 0;
-    // Fields after the name: state, then 10 more before utime and stime.
-    std::sscanf(stat.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
-                &utime, &stime);
-    total += static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }
-  closedir(tasks);
-  return total;
-}
-
-double ProcessCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-}  // namespace
-
-void PrintIdle(double seconds) {
+void PrintIdle(const std::string& machine_dir, double seconds) {
+  const pid_t server = bench::MachineServer(machine_dir);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const double gateway_start = ThreadCpuSeconds("lvgateway");
-  const double process_start = ProcessCpuSeconds();
+  const double gateway_start = bench::ThreadCpuSeconds(server, "lvgateway");
+  const double server_start = bench::ProcessCpuSeconds(server);
+  const double process_start = bench::ProcessCpuSeconds();
   const auto wall_start = Clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   const double wall = Seconds(Clock::now() - wall_start);
-  const double gateway = ThreadCpuSeconds("lvgateway") - gateway_start;
-  const double process = ProcessCpuSeconds() - process_start;
-  std::printf("\nidle: 16 ports linked (terminal and RFC 2217 server each), no client\n");
+  const double gateway = bench::ThreadCpuSeconds(server, "lvgateway") - gateway_start;
+  const double machine = bench::ProcessCpuSeconds(server) - server_start;
+  const double process = bench::ProcessCpuSeconds() - process_start;
+  std::printf("\nidle: 16 ports linked (terminal and RFC 2217 server each), no client, "
+              "on the shared machine (server %d)\n", static_cast<int>(server));
   std::printf("  gateway threads CPU %.3f s over %.2f s = %.3f%% of one core (clock tick %.0f ms)\n",
-              gateway, wall, 100.0 * gateway / wall, 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)));
-  std::printf("  whole process (bridge, driver, gateway) %.3f s = %.2f%% of one core\n", process,
-              100.0 * process / wall);
+              gateway, wall, 100.0 * gateway / wall,
+              1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)));
+  std::printf("  machine server (driver, gateway) %.3f s = %.2f%%; bridge process %.3f s = %.2f%%\n",
+              machine, 100.0 * machine / wall, process, 100.0 * process / wall);
 }
 
 }  // namespace gateway_bench

@@ -26,7 +26,8 @@ void PrintThroughput(const Run& run, unsigned baud);
 std::vector<double> WriteToBus(ByteClient& client, int samples);
 void PrintLatency(const char* what, const std::vector<double>& micros);
 
-// CPU time of the gateway's threads and of the whole process over `seconds`.
-void PrintIdle(double seconds);
+// CPU time over `seconds` of the gateway's threads in the machine server of
+// the machine in `machine_dir`, of that server, and of this process.
+void PrintIdle(const std::string& machine_dir, double seconds);
 
 }  // namespace gateway_bench

@@ -19,6 +19,12 @@ extra=()
 if [ "$kind" = fuzz ]; then
   extra=(-DLORVIK_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 fi
+# ccache makes rebuilds of unchanged sources (another checkout, CI after a
+# local build) nearly free; paths under the checkout are hashed relatively.
+if command -v ccache >/dev/null && [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ]; then
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
+fi
 root=${LORVIK_BUILD_ROOT:-${TMPDIR:-/tmp}/lorvik-build}
 checkout="$(basename "$top")-$(printf '%s' "$top" | sha1sum | cut -c1-8)"
 dir="$root/$checkout/$kind"

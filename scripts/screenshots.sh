@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the manager and takes pictures of its windows under Xvfb (no
 # desktop needed): the main window without a configuration and with a
-# running one, the progress dialog and the customisation sheet. Prints the
-# folder of the PNG files (inside the build folder).
+# running one, the progress dialog and the customisation sheet, then the
+# dialogs (scripts/dialog_screenshots.sh), each in Chinese and in English.
+# Prints the folder of the PNG files (inside the build folder).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=$("$top/scripts/build.sh" "${1:-normal}")
@@ -11,4 +12,5 @@ machine=$(mktemp -d)
 trap 'rm -rf "$machine"' EXIT
 LORVIK_MACHINE_DIR="$machine" xvfb-run -a -s "-screen 0 1280x1024x24" \
   "$dir/bin/lorvik_screenshots" "$out" >&2
+"$top/scripts/dialog_screenshots.sh" "$dir" >&2
 echo "$out"

@@ -81,6 +81,34 @@ class GatewayMachine : public Machine {
     return text;
   }
 
+  // Reads back a setting through the port's serial requests.
+  template <class Record>
+  static Record Get(Application& app, ULONG code) {
+    Record record{};
+    DWORD returned = 0;
+    EXPECT_TRUE(DeviceIoControl(app.Handle(), code, nullptr, 0, &record, sizeof record, &returned,
+                                nullptr));
+    return record;
+  }
+
+  // Checks the settings an outside program left on COM`com` once the
+  // gateway has let it go: baud rate, line control and hardware flow control.
+  static void ExpectPortSettings(int com, ULONG baud, const SERIAL_LINE_CONTROL& line,
+                                 bool hardware_flow) {
+    ASSERT_TRUE(Eventually([com] { return PortFree(com); }));
+    Application app(com);
+    ASSERT_TRUE(app.Open());
+    EXPECT_EQ(Get<SERIAL_BAUD_RATE>(app, IOCTL_SERIAL_GET_BAUD_RATE).BaudRate, baud);
+    const auto in_force = Get<SERIAL_LINE_CONTROL>(app, IOCTL_SERIAL_GET_LINE_CONTROL);
+    EXPECT_EQ(in_force.StopBits, line.StopBits);
+    EXPECT_EQ(in_force.Parity, line.Parity);
+    EXPECT_EQ(in_force.WordLength, line.WordLength);
+    const auto flow = Get<SERIAL_HANDFLOW>(app, IOCTL_SERIAL_GET_HANDFLOW);
+    EXPECT_EQ((flow.ControlHandShake & SERIAL_CTS_HANDSHAKE) != 0, hardware_flow);
+    EXPECT_EQ((flow.FlowReplace & SERIAL_RTS_MASK),
+              hardware_flow ? SERIAL_RTS_HANDSHAKE : SERIAL_RTS_CONTROL);
+  }
+
   // Whether an application of the Windows layer can open the port (the
   // gateway has let it go).
   static bool PortFree(int com) {

@@ -16,15 +16,6 @@ namespace {
 
 using Rfc2217Gateway = GatewayMachine;
 
-template <class Record>
-Record Get(Application& app, ULONG code) {
-  Record record{};
-  DWORD returned = 0;
-  EXPECT_TRUE(DeviceIoControl(app.Handle(), code, nullptr, 0, &record, sizeof record, &returned,
-                              nullptr));
-  return record;
-}
-
 // A TCP connection to the server of a URL rfc2217://127.0.0.1:<port>.
 class RawClient {
  public:
@@ -98,16 +89,7 @@ TEST_F(Rfc2217Gateway, LineSettingsOfTheClientBecomeThePortsSettings) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     OutsideClient client(PySerial(args));
     ASSERT_EQ(client.Wait(30), 0) << client.Output() << LogText();
-    ASSERT_TRUE(Eventually([] { return PortFree(5); }));
-    Application app(5);
-    ASSERT_TRUE(app.Open());
-    EXPECT_EQ(Get<SERIAL_BAUD_RATE>(app, IOCTL_SERIAL_GET_BAUD_RATE).BaudRate, c.baud);
-    const auto line = Get<SERIAL_LINE_CONTROL>(app, IOCTL_SERIAL_GET_LINE_CONTROL);
-    EXPECT_EQ(line.StopBits, c.line.StopBits);
-    EXPECT_EQ(line.Parity, c.line.Parity);
-    EXPECT_EQ(line.WordLength, c.line.WordLength);
-    const auto flow = Get<SERIAL_HANDFLOW>(app, IOCTL_SERIAL_GET_HANDFLOW);
-    EXPECT_EQ((flow.ControlHandShake & SERIAL_CTS_HANDSHAKE) != 0, c.hardware_flow);
+    ExpectPortSettings(5, c.baud, c.line, c.hardware_flow);
   }
 }
 

@@ -11,16 +11,6 @@ namespace {
 
 using TerminalGateway = GatewayMachine;
 
-// Reads back a setting through the port's serial requests.
-template <class Record>
-Record Get(Application& app, ULONG code) {
-  Record record{};
-  DWORD returned = 0;
-  EXPECT_TRUE(DeviceIoControl(app.Handle(), code, nullptr, 0, &record, sizeof record, &returned,
-                              nullptr));
-  return record;
-}
-
 TEST_F(TerminalGateway, PySerialGetsEveryByteBackAnd100KilobytesInOrder) {
   OutsideClient client(PySerial({"echo", Link(5), "115200", "102400"}));
   EXPECT_EQ(client.Wait(90), 0) << client.Output() << LogText();
@@ -53,18 +43,7 @@ TEST_F(TerminalGateway, LineSettingsOfTheTerminalBecomeThePortsSettings) {
     OutsideClient client(
         PySerial({"settings", Link(5), c.baud, c.bytesize, c.parity, c.stopbits, c.rtscts}));
     ASSERT_EQ(client.Wait(30), 0) << client.Output() << LogText();
-    ASSERT_TRUE(Eventually([] { return PortFree(5); }));
-    Application app(5);
-    ASSERT_TRUE(app.Open());
-    EXPECT_EQ(Get<SERIAL_BAUD_RATE>(app, IOCTL_SERIAL_GET_BAUD_RATE).BaudRate, c.expected_baud);
-    const auto line = Get<SERIAL_LINE_CONTROL>(app, IOCTL_SERIAL_GET_LINE_CONTROL);
-    EXPECT_EQ(line.StopBits, c.line.StopBits);
-    EXPECT_EQ(line.Parity, c.line.Parity);
-    EXPECT_EQ(line.WordLength, c.line.WordLength);
-    const auto flow = Get<SERIAL_HANDFLOW>(app, IOCTL_SERIAL_GET_HANDFLOW);
-    EXPECT_EQ((flow.ControlHandShake & SERIAL_CTS_HANDSHAKE) != 0, c.hardware_flow);
-    EXPECT_EQ((flow.FlowReplace & SERIAL_RTS_MASK),
-              c.hardware_flow ? SERIAL_RTS_HANDSHAKE : SERIAL_RTS_CONTROL);
+    ExpectPortSettings(5, c.expected_baud, c.line, c.hardware_flow);
   }
 }
 

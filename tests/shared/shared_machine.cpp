@@ -62,4 +62,17 @@ ChildProcess SharedMachine::Child(const std::vector<std::string>& args) {
   return ChildProcess(MACHINE_CHILD, args);
 }
 
+bool SharedMachine::Says(ChildProcess& child, const std::string& answer) {
+  for (int lines = 0; lines < 20; ++lines) {
+    const std::string line = child.ReadLine();
+    if (line.ends_with(answer)) {
+      return true;
+    }
+    if (line.empty()) {
+      return false;
+    }
+  }
+  return false;
+}
+
 }  // namespace shared

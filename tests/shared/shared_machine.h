@@ -26,6 +26,9 @@ class SharedMachine : public e2e::Machine {
   static bool ServerEnded(int seconds);
   // The helper program (tests/shared/machine_child.cpp) with a command.
   static ChildProcess Child(const std::vector<std::string>& args);
+  // Whether the child says `answer` at the end of one of its next lines (the
+  // bridge's own diagnostic lines come among them).
+  static bool Says(ChildProcess& child, const std::string& answer);
 };
 
 }  // namespace shared

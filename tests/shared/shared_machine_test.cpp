@@ -27,21 +27,6 @@ using e2e::Eventually;
 
 bool PortOpens(int com) { return e2e::Application(com).Open(); }
 
-// Whether the child says `answer` at the end of one of its next lines (the
-// bridge's own diagnostic lines come among them).
-bool Says(ChildProcess& child, const std::string& answer) {
-  for (int lines = 0; lines < 20; ++lines) {
-    const std::string line = child.ReadLine();
-    if (line.ends_with(answer)) {
-      return true;
-    }
-    if (line.empty()) {
-      return false;
-    }
-  }
-  return false;
-}
-
 // Interfaces of the bus enumerator the machine reports: proof that the
 // calling process still reaches the machine.
 size_t BusEnumeratorInterfaces() {

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "kernel/substrate_testing.h"
 #include "stand_in_common.h"
 
 namespace stand_ins {
@@ -69,15 +68,6 @@ NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT, PIRP irp) {
   }
 }
 
-NTSTATUS DispatchPnp(PDEVICE_OBJECT device, PIRP irp) {
-  auto* ext = static_cast<StandInExtension*>(device->DeviceExtension);
-  if (IoGetCurrentIrpStackLocation(irp)->MinorFunction == IRP_MN_START_DEVICE) {
-    return CompleteWith(irp, ForwardAndWait(ext, irp));
-  }
-  IoSkipCurrentIrpStackLocation(irp);
-  return IoCallDriver(ext->lower, irp);
-}
-
 NTSTATUS AddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT physical) {
   UNICODE_STRING name;
   RtlInitUnicodeString(&name, u"\\Device\\QVSerial");
@@ -108,9 +98,7 @@ void InstallLegacyVxd(const std::vector<ULONG>& comList) {
     std::lock_guard guard(Legacy().lock);
     Legacy().comList = comList;
   }
-  substrate_testing::RegisterDriver(kService, DriverEntry);
-  substrate_testing::BindService(kHardwareId, kService);
-  substrate_testing::AddRootDeviceNode(kHardwareId, 0);
+  InstallOnRootNode(kService, kHardwareId, DriverEntry);
 }
 
 std::vector<ULONG> LegacyVxdPollInputs() {

@@ -1,12 +1,37 @@
 // Dispatch pieces shared by the stand-in drivers.
 #include "stand_in_common.h"
 
+#include "kernel/substrate_testing.h"
+
 namespace stand_ins {
 namespace {
+
+// GUID_DEVINTERFACE_COMPORT {86E0D1E0-8089-11D0-9CE4-08003E301F73}
+constexpr GUID kComPortInterface = {0x86E0D1E0, 0x8089, 0x11D0,
+                                    {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
 
 NTSTATUS SignalEvent(PDEVICE_OBJECT, PIRP, PVOID context) {
   KeSetEvent(static_cast<PKEVENT>(context), 0, FALSE);
   return STATUS_MORE_PROCESSING_REQUIRED;
+}
+
+// The start down the stack first, then the COM port interface when
+// `comPort`; everything else passes down.
+NTSTATUS Pnp(PDEVICE_OBJECT device, PIRP irp, bool comPort) {
+  auto* ext = static_cast<StandInExtension*>(device->DeviceExtension);
+  if (IoGetCurrentIrpStackLocation(irp)->MinorFunction != IRP_MN_START_DEVICE) {
+    IoSkipCurrentIrpStackLocation(irp);
+    return IoCallDriver(ext->lower, irp);
+  }
+  NTSTATUS status = ForwardAndWait(ext, irp);
+  if (NT_SUCCESS(status) && comPort) {
+    status = IoRegisterDeviceInterface(ext->lower, &kComPortInterface, nullptr,
+                                       &ext->interfaceName);
+  }
+  if (NT_SUCCESS(status) && comPort) {
+    status = IoSetDeviceInterfaceState(&ext->interfaceName, TRUE);
+  }
+  return CompleteWith(irp, status);
 }
 
 }  // namespace
@@ -73,6 +98,21 @@ NTSTATUS AddStandInDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT physical, PUNICO
   (*device)->Flags |= DO_BUFFERED_IO;
   (*device)->Flags &= ~DO_DEVICE_INITIALIZING;
   return STATUS_SUCCESS;
+}
+
+NTSTATUS AddUnnamedDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT physical) {
+  PDEVICE_OBJECT device = nullptr;
+  return AddStandInDevice(driver, physical, nullptr, &device);
+}
+
+NTSTATUS DispatchPnp(PDEVICE_OBJECT device, PIRP irp) { return Pnp(device, irp, false); }
+
+NTSTATUS DispatchComPortPnp(PDEVICE_OBJECT device, PIRP irp) { return Pnp(device, irp, true); }
+
+void InstallOnRootNode(const char* service, const char* hardwareId, PDRIVER_INITIALIZE entry) {
+  substrate_testing::RegisterDriver(service, entry);
+  substrate_testing::BindService(hardwareId, service);
+  substrate_testing::AddRootDeviceNode(hardwareId, 0);
 }
 
 }  // namespace stand_ins

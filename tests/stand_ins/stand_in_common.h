@@ -1,5 +1,6 @@
 // Dispatch pieces shared by the stand-in drivers: completion, a start that
-// passes the request down the stack first, and a request log.
+// passes the request down the stack first (and, for a COM port, registers
+// its interface), installation on a root device node, and a request log.
 #pragma once
 
 #include <mutex>
@@ -39,5 +40,15 @@ NTSTATUS ForwardAndWait(StandInExtension* ext, PIRP irp);
 // physical device.
 NTSTATUS AddStandInDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT physical, PUNICODE_STRING name,
                           PDEVICE_OBJECT* device);
+// AddDevice of an unnamed stand-in.
+NTSTATUS AddUnnamedDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT physical);
+// Plug and play of a stand-in: the start goes down the stack first (and a
+// COM port then registers and enables its COM port interface); everything
+// else passes down.
+NTSTATUS DispatchPnp(PDEVICE_OBJECT device, PIRP irp);
+NTSTATUS DispatchComPortPnp(PDEVICE_OBJECT device, PIRP irp);
+// Registers the driver as `service`, binds `hardwareId` to it and adds a
+// root device node with that id, which starts it.
+void InstallOnRootNode(const char* service, const char* hardwareId, PDRIVER_INITIALIZE entry);
 
 }  // namespace stand_ins

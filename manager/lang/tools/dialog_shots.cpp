@@ -68,10 +68,9 @@ bool ShootLanguage(ShotGlobal& global, const std::string& dir, const std::string
   cfg.InstalledPorts = {3, 5, 6, 7, 8};
   cfg.AddRecord(Mapping(5, 1, 0, tag == "en" ? "line A" : "产线A"));
   cfg.AddRecord(Mapping(6, 2, 1, tag == "en" ? "loopback" : "回环测试"));
-  const std::vector<name_sysconfig::CDevType> types = {
-      {1, 4, tag == "en" ? "Virtual CAN bus" : "虚拟CAN总线"},
-      {2, 2, tag == "en" ? "Echo CAN" : "回环CAN"},
-      {12, 1, tag == "en" ? "Network CAN converter" : "网络CAN转换器"}};
+  // The card types of the device type file, named as it names them in
+  // either language.
+  const std::vector<name_sysconfig::CDevType> types = name_sysconfig::GetDevTypes();
   bool ok = true;
   {
     name_config::CfgData working = cfg;

@@ -1,8 +1,9 @@
 // lorvik_screenshots <folder>: shows the manager's windows on the current
 // display and saves a picture of each: the main window without a
 // configuration, with a running configuration and its counters, the
-// progress dialog and the customisation sheet. Run by scripts/screenshots.sh
-// under Xvfb, on a machine of its own.
+// progress dialog and the customisation sheet, in Chinese and in English
+// (pictures "-en"). Run by scripts/screenshots.sh under Xvfb, on a machine
+// of its own.
 #include <win32/win32.h>
 
 #include <wx/app.h>
@@ -16,11 +17,13 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include <share/dlg_gen_progress.h>
 
 #include "main/customize_sheet.h"
 #include "main/main_frame.h"
+#include "main/output_bar.h"
 #include "main/tessm_manager_app.h"
 #include "main/tessm_mglobal.h"
 #include "main/vcom_dev_list_ctrl.h"
@@ -78,6 +81,47 @@ void Feed(int port, const std::string& text) {
   CloseHandle(handle);
 }
 
+// The languages shot, with the suffix of their pictures.
+const std::pair<UINT, std::string> kLanguages[] = {{2052, ""}, {1033, "-en"}};
+
+// The main window in `language`, each from its start: without a
+// configuration, then with the demonstration configuration running and
+// counting (the log holds only this language's lines).
+bool ShootMainWindow(name_main::CTessmManagerApp& app, name_main::CMainFrame& frame, UINT language,
+                     const std::string& tag, const std::string& config) {
+  frame.StopAndClear();
+  app.Global().DeleteConfig();
+  frame.OutputBar().List().DeleteAllItems();
+  bool ok = app.SwitchLanguage(language) && Shoot(frame, "main-empty" + tag + ".png");
+  frame.OpenConfig(config);
+  frame.StartService();
+  Feed(6, "hello through the echo channel");
+  Feed(10, "0123456789");
+  Feed(5, "hello bus");
+  Settle();
+  frame.PortList().RefreshCounters();
+  return Shoot(frame, "main-running" + tag + ".png") && ok;
+}
+
+bool ShootProgressAndSheet(name_main::CTessmManagerApp& app, name_main::CMainFrame& frame,
+                           const std::string& tag) {
+  auto* progress = new name_share::CDlgGenProgress(
+      {app.Global().LoadString(61460), false, false, 6000}, nullptr);
+  progress->CreateModeless();
+  for (int i = 0; i < 40; ++i) progress->OnStepTimer();
+  bool ok = Shoot(*progress, "progress" + tag + ".png");
+  progress->Destroy();
+
+  auto* sheet = new name_main::CCustomizeSheet(&frame);
+  sheet->Show();
+  sheet->SelectCategory(1);
+  ok = Shoot(*sheet, "customize-commands" + tag + ".png") && ok;
+  sheet->Pages().SetSelection(1);
+  ok = Shoot(*sheet, "customize-options" + tag + ".png") && ok;
+  sheet->Destroy();
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,31 +138,15 @@ int main(int argc, char** argv) {
   auto& frame = *app.Frame();
   frame.SetSize(900, 600);
   frame.OnStartupTimer();
-  bool ok = Shoot(frame, "main-empty.png");
-
-  frame.OpenConfig(WriteDemoConfig());
-  frame.StartService();
-  Feed(6, "hello through the echo channel");
-  Feed(10, "0123456789");
-  Feed(5, "hello bus");
+  // The first picture only once the window is mapped and has the focus.
+  frame.SetFocus();
   Settle();
-  frame.PortList().RefreshCounters();
-  ok = Shoot(frame, "main-running.png") && ok;
-
-  auto* progress = new name_share::CDlgGenProgress(
-      {app.Global().LoadString(61460), false, false, 6000}, nullptr);
-  progress->CreateModeless();
-  for (int i = 0; i < 40; ++i) progress->OnStepTimer();
-  ok = Shoot(*progress, "progress.png") && ok;
-  progress->Destroy();
-
-  auto* sheet = new name_main::CCustomizeSheet(&frame);
-  sheet->Show();
-  sheet->SelectCategory(1);
-  ok = Shoot(*sheet, "customize-commands.png") && ok;
-  sheet->Pages().SetSelection(1);
-  ok = Shoot(*sheet, "customize-options.png") && ok;
-  sheet->Destroy();
+  const std::string config = WriteDemoConfig();
+  bool ok = true;
+  for (const auto& [language, tag] : kLanguages) {
+    ok = ShootMainWindow(app, frame, language, tag, config) && ok;
+    ok = ShootProgressAndSheet(app, frame, tag) && ok;
+  }
 
   frame.StopService();
   app.Global().SysCfg().DefaultFile.clear();

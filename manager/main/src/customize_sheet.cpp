@@ -27,23 +27,20 @@ constexpr char kSection[] = "CommandBars";
 
 wxString Text(UINT id) { return wxString::FromUTF8(XTPResourceManager().LoadString(id)); }
 
-// The command entries below `item`, without the access-key and shortcut marks.
+// A menu text without its access-key mark ("&File", "文件(&F)") and shortcut.
+std::string PlainTitle(const std::string& title) {
+  return wxStripMenuCodes(wxString::FromUTF8(title), wxStrip_Menu).utf8_string();
+}
+
+// The command entries below `item`, as plain texts.
 void CollectCommands(const MenuItem& item, std::vector<std::string>& out) {
   for (const auto& child : item.children) {
     if (child.IsPopup()) {
       CollectCommands(child, out);
     } else if (!child.IsSeparator()) {
-      std::string text = child.text.substr(0, child.text.find('\t'));
-      if (const auto amp = text.find("(&"); amp != std::string::npos) text.erase(amp, 4);
-      out.push_back(text);
+      out.push_back(PlainTitle(child.text));
     }
   }
-}
-
-std::string PlainTitle(const std::string& title) {
-  std::string text = title;
-  if (const auto amp = text.find("(&"); amp != std::string::npos) text.erase(amp, 4);
-  return text;
 }
 
 }  // namespace

@@ -33,12 +33,6 @@ constexpr char kOutputPane[] = "pane4000";
 
 wxString Text(CTessmMGlobal& global, UINT id) { return wxString::FromUTF8(global.LoadString(id)); }
 
-// The tooltip part of a command's string (after the newline).
-wxString Tooltip(CTessmMGlobal& global, UINT id) {
-  const wxString text = Text(global, id);
-  return text.AfterFirst('\n').empty() ? text : text.AfterFirst('\n');
-}
-
 }  // namespace
 
 CMainFrame::CMainFrame(CTessmMGlobal& global)
@@ -79,40 +73,11 @@ void CMainFrame::CreateBars() {
   }
   GetStatusBar()->SetStatusWidths(4, widths);
 
-  if (const auto menu = XTPResourceManager().LoadMenu(IDR_MAINFRAME)) {
-    wxMenuBar* bar = name_share::BuildMenuBar(*menu);
-    SetMenuBar(bar);
-    wxMenu* fileMenu = bar->GetMenu(0);
-    if (wxMenuItem* placeholder = fileMenu->FindItem(WxId(ID_FILE_MRU_FILE1))) {
-      fileMenu->Destroy(placeholder);
-    }
-    m_recent.UseMenu(fileMenu);
-    for (auto it = CProfile::RecentFiles().rbegin(); it != CProfile::RecentFiles().rend(); ++it) {
-      m_recent.AddFileToHistory(wxString::FromUTF8(*it));
-    }
-    for (const UINT id : {ID_INFO_BAR, ID_LANG_CHINESE, ID_LANG_ENGLISH, ID_VIEW_TOOLBAR,
-                          ID_VIEW_STATUS_BAR}) {
-      if (wxMenuItem* item = bar->FindItem(WxId(id))) item->SetCheckable(true);
-    }
-  }
-
+  LoadMenuBar();
   const long textStyle = CProfile::GetInt(kBarsSection, "ShowText", 1) ? wxTB_TEXT : 0;
-  wxToolBar* toolbar = CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT | textStyle, WxId(ID_VIEW_TOOLBAR));
-  toolbar->SetName(Text(m_global, IDS_TOOLBAR_TITLE));
-  if (const auto* tmpl = BuiltinToolbar(IDR_MAINFRAME)) {
-    const wxSize size(tmpl->imageSize, tmpl->imageSize);
-    toolbar->SetToolBitmapSize(size);
-    for (const auto& button : tmpl->buttons) {
-      if (button.id == 0) {
-        toolbar->AddSeparator();
-        continue;
-      }
-      toolbar->AddTool(WxId(button.id), Tooltip(m_global, button.id),
-                       wxArtProvider::GetBitmap(wxString(button.art), wxART_TOOLBAR, size),
-                       Tooltip(m_global, button.id));
-    }
-  }
-  toolbar->Realize();
+  wxToolBar* toolbar =
+      CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT | textStyle, WxId(ID_VIEW_TOOLBAR));
+  LoadToolbar();
   wxToolTip::Enable(CProfile::GetInt(kBarsSection, "ShowTips", 1) != 0);
   toolbar->Show(CProfile::GetInt(kBarsSection, "ShowToolbar", 1) != 0);
   GetStatusBar()->Show(CProfile::GetInt(kBarsSection, "ShowStatusBar", 1) != 0);

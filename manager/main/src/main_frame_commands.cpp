@@ -6,6 +6,7 @@
 #include <wx/filename.h>
 #include <wx/toolbar.h>
 
+#include <lang/language.h>
 #include <res/resource_ids.h>
 #include <res/wx_ids.h>
 
@@ -167,7 +168,8 @@ void CMainFrame::Customize() {
 }
 
 // Exit: stop, the save question (Cancel keeps the window and the stopped
-// service), clear, then the layout is saved and the window goes.
+// service), clear, the language file closed, then the layout is saved and
+// the window goes.
 void CMainFrame::OnClose(wxCloseEvent& event) {
   if (m_global.Cfg() != nullptr) m_global.Cfg()->StopService();
   if (m_global.SaveIfModified() == -1 && event.CanVeto()) {
@@ -175,6 +177,7 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
     return;
   }
   StopAndClear();
+  name_lang::CloseLanguage();
   SaveLayout();
   Destroy();
 }

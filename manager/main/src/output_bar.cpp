@@ -6,6 +6,12 @@
 #include <res/resource_ids.h>
 
 namespace name_main {
+namespace {
+
+// Room beside a line's text: the cell's own margins.
+constexpr int kColumnPadding = 16;
+
+}  // namespace
 
 CInfoListCtrl::CInfoListCtrl(wxWindow* parent)
     : CBaseListCtrl(parent, name_res::IDC_LIST,
@@ -13,8 +19,13 @@ CInfoListCtrl::CInfoListCtrl(wxWindow* parent)
   AppendColumn("  ", wxLIST_FORMAT_LEFT, 600);
 }
 
+// The column starts 600 pixels wide and grows to the longest line (the list
+// then scrolls sideways), so that no line is cut short.
 void CInfoListCtrl::AddLine(const std::string& line, BOOL focus) {
-  const long row = InsertItem(GetItemCount(), wxString::FromUTF8(line));
+  const wxString text = wxString::FromUTF8(line);
+  const int width = GetTextExtent(text).x + FromDIP(kColumnPadding);
+  if (width > GetColumnWidth(0)) SetColumnWidth(0, width);
+  const long row = InsertItem(GetItemCount(), text);
   SelectItem(row);
   if (focus) SetFocus();
 }

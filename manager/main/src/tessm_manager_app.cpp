@@ -3,9 +3,16 @@
 
 #include <wx/cmdline.h>
 
+#include <ctime>
+
+#include <about/about_dlg.h>
+#include <config/cfg_dlg.h>
+#include <lang/language.h>
+#include <lang/resource_manager_xml.h>
 #include <res/resource_ids.h>
 #include <share/dlg_gen_progress.h>
 #include <share/wx_message_boxes.h>
+#include <sysconfig/sys_cfg_dlg.h>
 
 #include "main/hand_over.h"
 #include "main/main_frame.h"
@@ -19,6 +26,8 @@ namespace name_main {
 namespace {
 
 constexpr size_t kHandOverLimit = 520;
+constexpr char kSettings[] = "Settings";
+constexpr char kCurrentLanguage[] = "Current Language";
 constexpr char kOpenPrefix[] = "[open(\"";
 constexpr char kOpenSuffix[] = "\")]";
 
@@ -56,17 +65,30 @@ bool CTessmManagerApp::OnInit() {
   }
   m_progress = std::make_unique<name_share::CDialogProgressRunner>();
   m_global = std::make_unique<CTessmMGlobal>(*m_strings, *m_boxes, *m_progress);
+  m_global->SetDialogFactory([this] {
+    return std::make_unique<name_config::CCfgDialogRunner>(m_global->InstallEnv());
+  });
   m_server = std::make_unique<CHandOverServer>();
   m_server->Listen();
   m_frame = new CMainFrame(*m_global);
+  // Hand-overs may still arrive after the window is gone.
+  m_frame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+    if (event.GetEventObject() == m_frame) m_frame = nullptr;
+    event.Skip();
+  });
+  BindDialogCommands();
   if (!file.empty()) OpenDocumentFile(file);
   SetTopWindow(m_frame);
   m_frame->Show();
+  m_languageId = static_cast<WORD>(name_lang::InstallStartupLanguage(
+      static_cast<DWORD>(CProfile::GetInt(kSettings, kCurrentLanguage, name_lang::kLangChinese))));
+  if (m_languageId != 0) m_frame->RefreshLanguage();
+  StartSilentUpdateCheck(m_global->SysCfg(), static_cast<LONGLONG>(std::time(nullptr)));
   return true;
 }
 
 int CTessmManagerApp::OnExit() {
-  CProfile::WriteInt("Settings", "Current Language", m_languageId);
+  CProfile::WriteInt(kSettings, kCurrentLanguage, m_languageId);
   m_server.reset();
   m_global.reset();
   m_instance.reset();
@@ -84,6 +106,23 @@ bool CTessmManagerApp::OnHandOver(const std::string& command) {
   const std::string file = OpenCommandFile(command);
   if (!file.empty()) OpenDocumentFile(file);
   return true;
+}
+
+BOOL CTessmManagerApp::SwitchLanguage(UINT langId) {
+  if (!name_lang::InstallLanguage(langId)) return 0;
+  m_languageId = static_cast<WORD>(langId);
+  if (m_frame != nullptr) m_frame->RefreshLanguage();
+  return 1;
+}
+
+void CTessmManagerApp::BindDialogCommands() {
+  using namespace name_res;
+  SetCommandHandler(ID_LANG_CHINESE, [this] { SwitchLanguage(name_lang::kLangChinese); });
+  SetCommandHandler(ID_LANG_ENGLISH, [this] { SwitchLanguage(name_lang::kLangEnglish); });
+  SetCommandHandler(ID_CHECK_UPDATE, [] { RunUpdater(false); });
+  SetCommandHandler(ID_APP_ABOUT, [this] { CAboutDlg(m_frame).DoModal(); });
+  SetCommandHandler(ID_SYS_SETTINGS,
+                    [this] { name_sysconfig::EditSysCfg(m_global->SysCfg(), m_frame); });
 }
 
 void CTessmManagerApp::SetCommandHandler(UINT id, std::function<void()> handler) {

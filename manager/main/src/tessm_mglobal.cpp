@@ -6,6 +6,10 @@
 
 #include <res/resource_ids.h>
 
+#include <algorithm>
+
+#include "main/gateway_lines.h"
+
 namespace name_main {
 
 using namespace name_res;
@@ -85,6 +89,16 @@ BOOL CTessmMGlobal::StartServiceLogged() {
   m_cfg->StartService();
   const BOOL running = m_cfg->IsServiceRunning();
   LogResult(IDS_LOG_SERVICE_START, "", running);
+  if (running) {
+    std::vector<int> ports;
+    for (const VComMapItem* item : m_cfg->Data().Mappings()) {
+      if (m_cfg->IsInstalled(item->PortNo) &&
+          std::find(ports.begin(), ports.end(), item->PortNo) == ports.end()) {
+        ports.push_back(item->PortNo);
+      }
+    }
+    for (const std::string& line : GatewayLines(ports)) AddInfoLine(line, 0, 1, 0);
+  }
   return running;
 }
 

@@ -36,6 +36,7 @@ CVComDevListCtrl::CVComDevListCtrl(wxWindow* parent, CTessmMGlobal& global)
     AppendColumn(wxString::FromUTF8(m_global.LoadString(kPortColumnTitles[column])),
                  wxLIST_FORMAT_LEFT, kPortColumnWidths[column]);
   }
+  FitColumnsToTexts();
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RefreshCounters(); }, kCounterTimerId);
   Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& event) { OnHeaderClick(event.GetColumn()); });
   Bind(wxEVT_CONTEXT_MENU, &CVComDevListCtrl::OnContextMenu, this);
@@ -50,6 +51,23 @@ void CVComDevListCtrl::RefreshColumnTitles() {
     item.SetMask(wxLIST_MASK_TEXT);
     item.SetText(wxString::FromUTF8(m_global.LoadString(kPortColumnTitles[column])));
     SetColumn(column, item);
+  }
+  FitColumnsToTexts();
+}
+
+// A column is at least as wide as its title with room for the sort mark;
+// the port column also fits the text of a port without a port device.
+void CVComDevListCtrl::FitColumnsToTexts() {
+  constexpr int kTitleMargin = 28;
+  constexpr int kCellMargin = 12;
+  for (int column = 0; column < kPortColumns; ++column) {
+    const wxString title = wxString::FromUTF8(m_global.LoadString(kPortColumnTitles[column]));
+    int width = std::max(kPortColumnWidths[column], GetTextExtent(title).x + kTitleMargin);
+    if (column == kColumnPort) {
+      const wxString error = wxString::FromUTF8(m_global.LoadString(name_res::IDS_MAPPING_ERROR));
+      width = std::max(width, GetTextExtent(error).x + kCellMargin);
+    }
+    SetColumnWidth(column, width);
   }
 }
 

@@ -79,7 +79,7 @@ TEST_F(MainFrame, FileArgumentIsOpenedNotStarted) {
   ASSERT_NE(Global().Cfg(), nullptr);
   EXPECT_EQ(Global().Cfg()->GetPath(), path);
   EXPECT_FALSE(Frame().TimerRunning(name_main::CMainFrame::kAutoRunTimerId));
-  EXPECT_EQ(WithoutTime(LogLines().back()), "装载配置(" + path + ")");
+  EXPECT_EQ(WithoutTime(LogLines().back()), "装载配置(" + path + ")成功");
   EXPECT_EQ(name_main::CProfile::RecentFiles(), std::vector<std::string>{path});
 }
 
@@ -109,7 +109,21 @@ TEST_F(MainFrame, StartAndStopChangeTrayCommandsAndLog) {
   EXPECT_FALSE(Enabled(ID_CHANGE_CONFIG));
   EXPECT_TRUE(Enabled(ID_STOP_SERVICE));
   EXPECT_TRUE(Enabled(ID_SAVE_CONFIG));
-  EXPECT_EQ(WithoutTime(LogLines().back()), "服务启动");
+  // The start line, then how outside programs reach each port and the buses.
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_GE(lines.size(), 4u);
+  const std::string dev = std::string(std::getenv("LORVIK_MACHINE_DIR")) + "/dev/";
+  EXPECT_EQ(WithoutTime(lines[lines.size() - 4]), "服务启动成功");
+  // (The address depends on whether another test machine holds the port
+  // number; the headless test checks it.)
+  for (const int com : {5, 6}) {
+    const std::string name = "COM" + std::to_string(com);
+    const std::string& line = lines[lines.size() - 8 + static_cast<size_t>(com)];
+    EXPECT_TRUE(WithoutTime(line).starts_with(name + "：终端 " + dev + name + "，RFC 2217 "))
+        << line;
+  }
+  EXPECT_EQ(WithoutTime(lines.back()),
+            "socketcand 服务器 127.0.0.1:29536，总线 can0, can1, can2, can3");
 
   Command(ID_STOP_SERVICE);
   EXPECT_FALSE(Global().Cfg()->IsServiceRunning());
@@ -149,7 +163,7 @@ TEST_F(MainFrame, SaveQuestionOnExitAnswers) {
   }
   EXPECT_TRUE(wxPendingDelete.Member(&Frame()));
   EXPECT_NE(name_main::CProfile::GetString("NormalLayout", "Perspective"), "");
-  EXPECT_EQ(WithoutTime(LogLines().back()), "保存配置(" + path + ")");
+  EXPECT_EQ(WithoutTime(LogLines().back()), "保存配置(" + path + ")成功");
 }
 
 TEST_F(MainFrame, SaveQuestionNoOnOpenThenOpenAnother) {
@@ -166,7 +180,7 @@ TEST_F(MainFrame, SaveQuestionNoOnOpenThenOpenAnother) {
   Frame().OpenConfig(second);
   EXPECT_EQ(Global().Cfg()->GetPath(), second);
   EXPECT_EQ(Column(3), std::vector<std::string>{"COM7"});
-  EXPECT_EQ(WithoutTime(LogLines().back()), "装载配置(" + second + ")");
+  EXPECT_EQ(WithoutTime(LogLines().back()), "装载配置(" + second + ")成功");
 }
 
 TEST_F(MainFrame, SaveQuestionCancelOnNewKeepsConfiguration) {
@@ -197,7 +211,7 @@ TEST_F(MainFrame, SaveAsBindsTheNewPathAndLogs) {
   EXPECT_EQ(Global().Cfg()->GetPath(), copy);
   EXPECT_TRUE(std::filesystem::exists(copy));
   EXPECT_EQ(Frame().GetTitle().utf8_string(), "Lorvik - " + copy);
-  EXPECT_EQ(WithoutTime(LogLines().back()), "保存配置(" + copy + ")");
+  EXPECT_EQ(WithoutTime(LogLines().back()), "保存配置(" + copy + ")成功");
 }
 
 TEST_F(MainFrame, SaveAsIntoMissingFolderKeepsOldPathAndSaysSo) {

@@ -7,7 +7,9 @@
 set -euo pipefail
 bin=$1
 export LORVIK_MACHINE_DIR=$(mktemp -d)
-trap 'rm -rf "$LORVIK_MACHINE_DIR"' EXIT
+pid=
+# A copy still running when the test ends (it failed midway) is stopped.
+trap '[[ -n $pid ]] && kill -TERM "$pid" 2>/dev/null; rm -rf "$LORVIK_MACHINE_DIR"' EXIT
 work=$LORVIK_MACHINE_DIR
 fail() { echo "FAIL: $*" >&2; echo "--- output:" >&2; cat "$work/out" >&2 || true; exit 1; }
 
@@ -21,6 +23,11 @@ read_until() {
   fail "no line with '$1'"
 }
 
+# Ports of their own for the machine's servers, so that test machines
+# running at once do not meet.
+printf '[rfc2217]\nPortBase=47000\n[socketcand]\nPort=47999\nBuses=can0=0:0,can1=0:1\n' \
+  > "$work/gateways.ini"
+
 mkfifo "$work/fifo"
 "$bin/Lorvik" --headless "$bin/demo.lorvk" > "$work/fifo" 2> "$work/err" &
 pid=$!
@@ -28,6 +35,14 @@ exec 3< "$work/fifo"
 read_until "服务启动"
 grep -q "装载配置($bin/demo.lorvk)" "$work/out" || fail "no load line"
 grep -Eq '^[0-9]{2}:[0-9]{2}:[0-9]{2} 服务启动$' "$work/out" || fail "start line without time prefix"
+# After the start, how outside programs reach the ports and the buses.
+read_until "socketcand"
+for com in 5 6; do
+  grep -Fq " COM$com：终端 $work/dev/COM$com，RFC 2217 rfc2217://127.0.0.1:4700$com" "$work/out" ||
+    fail "no gateway line for COM$com"
+done
+grep -Eq '^[0-9:]{8} socketcand 服务器 127\.0\.0\.1:47999，总线 can0, can1$' "$work/out" ||
+  fail "no socketcand line"
 
 if "$bin/Lorvik" --headless "$bin/demo.lorvk" > /dev/null 2> "$work/second"; then
   fail "a second copy ran"
@@ -43,6 +58,7 @@ kill -TERM "$pid"
 while IFS= read -r -t 60 line <&3; do printf '%s\n' "$line" >> "$work/out"; done
 status=0
 wait "$pid" || status=$?
+pid=
 [[ $status -eq 0 ]] || fail "exit status $status"
 grep -Eq '^[0-9:]{8} 服务已停止$' "$work/out" || fail "no stop line"
 [[ $(grep -c "| COM6 |" "$work/out") -ge 2 ]] || fail "rows not shown at the end"

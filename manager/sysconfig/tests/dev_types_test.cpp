@@ -65,6 +65,10 @@ TEST(DevTypeFile, TheProgramFolderListsOrbalinksTypesInTheBuiltInLanguage) {
   EXPECT_EQ(types[0].name, "虚拟CAN总线");
   EXPECT_EQ(FindDevType(2)->name, "回环CAN");
   EXPECT_EQ(FindDevType(2)->channels, 2);
+  // Codes are hexadecimal: the network converter, type 12, is written "C".
+  ASSERT_NE(FindDevType(12), nullptr);
+  EXPECT_EQ(FindDevType(12)->name, "网络CAN转换器");
+  EXPECT_EQ(FindDevType(12)->channels, 1);
   EXPECT_EQ(&GetDevTypes(), &types);
 }
 

@@ -41,7 +41,8 @@ class GatewayService::Impl {
     if (thread_.joinable()) {
       loop_.Post([this] {
         ports_.clear();
-        WritePortsFile();
+        std::error_code ignored;
+        std::filesystem::remove(dev_dir_ / kPortsFile, ignored);
       });
       loop_.Quit();
       thread_.join();
@@ -101,8 +102,9 @@ class GatewayService::Impl {
         changed = true;
       }
     }
-    if (changed) {
+    if (changed || !published_) {
       WritePortsFile();
+      published_ = true;
     }
   }
 
@@ -115,7 +117,7 @@ class GatewayService::Impl {
       text += "COM" + std::to_string(com) + " " + (last.link.empty() ? "-" : last.link) + " " +
               (last.url.empty() ? "-" : last.url) + "\n";
     }
-    WriteAtomically(dev_dir_ / "ports", text);
+    WriteAtomically(dev_dir_ / kPortsFile, text);
     std::lock_guard lock(info_mutex_);
     info_ = std::move(info);
   }
@@ -124,6 +126,7 @@ class GatewayService::Impl {
   const std::filesystem::path dev_dir_;
   EventLoop loop_;
   std::map<int, std::unique_ptr<PortGateway>> ports_;  // loop thread only
+  bool published_ = false;                               // dev/ports written; loop thread only
   mutable std::mutex info_mutex_;
   std::vector<PortInfo> info_;
   std::thread thread_;

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "gateway/published_ports.h"
+
 namespace gateway {
 namespace {
 
@@ -69,10 +71,7 @@ std::unique_ptr<TcpListener> TcpListener::Open(const std::string& address, int p
 
 TcpListener::~TcpListener() { close(fd_); }
 
-std::string TcpListener::Url() const {
-  const bool v6 = address_.find(':') != std::string::npos;
-  return "rfc2217://" + (v6 ? "[" + address_ + "]" : address_) + ":" + std::to_string(port_);
-}
+std::string TcpListener::Url() const { return Rfc2217Url(address_, port_); }
 
 int TcpListener::Accept() {
   const int fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);

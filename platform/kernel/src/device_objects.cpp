@@ -1,12 +1,19 @@
 // Device objects and the object namespace: \Device names, \DosDevices
 // links, device stacks.
+#include <atomic>
 #include <cstdlib>
 #include <string>
 
+#include "kernel/substrate_testing.h"
 #include "machine.h"
 #include "text_convert.h"
 
 namespace substrate {
+namespace {
+
+std::atomic<bool> attachments_fail = false;
+
+}  // namespace
 
 Namespace& Objects() {
   static auto* objects = new Namespace;
@@ -111,7 +118,7 @@ extern "C" PDEVICE_OBJECT IoAttachDeviceToDeviceStack(PDEVICE_OBJECT source,
                                                       PDEVICE_OBJECT target) {
   std::lock_guard lock(Objects().mutex);
   PDEVICE_OBJECT top = substrate::TopOfStack(target);
-  if (top->DeviceObjectExtension->deleted) {
+  if (top->DeviceObjectExtension->deleted || substrate::attachments_fail.load()) {
     return nullptr;
   }
   top->AttachedDevice = source;
@@ -144,3 +151,9 @@ extern "C" NTSTATUS IoDeleteSymbolicLink(PUNICODE_STRING link) {
   return objects.links.erase(substrate::LinkKey(link)) == 1 ? STATUS_SUCCESS
                                                             : STATUS_OBJECT_NAME_NOT_FOUND;
 }
+
+namespace substrate_testing {
+
+void FailAttachments(bool attach) { substrate::attachments_fail.store(attach); }
+
+}  // namespace substrate_testing

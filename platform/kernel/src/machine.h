@@ -110,6 +110,7 @@ void NodeFilesClosed(DeviceNode* node);
 void EnsureInstanceKey(const std::string& hardware_id, const std::string& instance_name,
                        const std::string& service, ULONG number);
 NTSTATUS SendPnp(PDEVICE_OBJECT device, UCHAR minor);
+NTSTATUS SendPower(PDEVICE_OBJECT device, UCHAR minor);
 void RemoveInterfacesOf(PDEVICE_OBJECT pdo);
 
 // The root bus: physical device objects of nodes the machine or tests make.

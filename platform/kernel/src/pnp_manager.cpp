@@ -132,7 +132,11 @@ DeviceNode* FindNode(const std::string& hardware_id, ULONG serial_number) {
 
 }  // namespace
 
-NTSTATUS SendPnp(PDEVICE_OBJECT device, UCHAR minor) {
+namespace {
+
+// Sends one kernel-mode request of `major`/`minor` to the top of the stack
+// above `device` and waits for its outcome.
+NTSTATUS SendToStack(PDEVICE_OBJECT device, UCHAR major, UCHAR minor) {
   PDEVICE_OBJECT top;
   {
     std::lock_guard lock(Objects().mutex);
@@ -142,9 +146,19 @@ NTSTATUS SendPnp(PDEVICE_OBJECT device, UCHAR minor) {
   irp->RequestorMode = KernelMode;
   irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
   PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
-  next->MajorFunction = IRP_MJ_PNP;
+  next->MajorFunction = major;
   next->MinorFunction = minor;
   return SendAndWait(top, irp).status;
+}
+
+}  // namespace
+
+NTSTATUS SendPnp(PDEVICE_OBJECT device, UCHAR minor) {
+  return SendToStack(device, IRP_MJ_PNP, minor);
+}
+
+NTSTATUS SendPower(PDEVICE_OBJECT device, UCHAR minor) {
+  return SendToStack(device, IRP_MJ_POWER, minor);
 }
 
 NTSTATUS AddNode(PDEVICE_OBJECT pdo, const std::string& hardware_id,
@@ -279,6 +293,12 @@ NTSTATUS SendPnpRequest(const std::string& hardware_id, ULONG serial_number, UCH
   std::lock_guard lock(Pnp().mutex);
   DeviceNode* node = substrate::FindNode(hardware_id, serial_number);
   return node == nullptr ? STATUS_NO_SUCH_DEVICE : substrate::SendPnp(node->pdo, minor);
+}
+
+NTSTATUS SendPowerRequest(const std::string& hardware_id, ULONG serial_number, UCHAR minor) {
+  std::lock_guard lock(Pnp().mutex);
+  DeviceNode* node = substrate::FindNode(hardware_id, serial_number);
+  return node == nullptr ? STATUS_NO_SUCH_DEVICE : substrate::SendPower(node->pdo, minor);
 }
 
 std::vector<std::string> DeviceNodes() {

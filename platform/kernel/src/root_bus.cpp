@@ -1,17 +1,26 @@
 // The machine's root bus: the physical device objects of the nodes the
 // machine itself (the bus enumerator) and tests create. It completes every
-// Plug and Play and power request with success and deletes its device at
-// IRP_MN_REMOVE_DEVICE; other requests are refused.
+// Plug and Play and power request with success (a test may make starts
+// fail) and deletes its device at IRP_MN_REMOVE_DEVICE; other requests are
+// refused.
+#include <atomic>
+
+#include "kernel/substrate_testing.h"
 #include "machine.h"
 
 namespace substrate {
 namespace {
+
+std::atomic<NTSTATUS> start_outcome = STATUS_SUCCESS;
+std::atomic<ULONG> power_requests = 0;
 
 NTSTATUS RootPnp(PDEVICE_OBJECT device, PIRP irp) {
   const UCHAR minor = IoGetCurrentIrpStackLocation(irp)->MinorFunction;
   NTSTATUS status = irp->IoStatus.Status;
   switch (minor) {
     case IRP_MN_START_DEVICE:
+      status = start_outcome.load();
+      break;
     case IRP_MN_QUERY_REMOVE_DEVICE:
     case IRP_MN_CANCEL_REMOVE_DEVICE:
     case IRP_MN_STOP_DEVICE:
@@ -34,6 +43,7 @@ NTSTATUS RootPnp(PDEVICE_OBJECT device, PIRP irp) {
 
 NTSTATUS RootPower(PDEVICE_OBJECT, PIRP irp) {
   PoStartNextPowerIrp(irp);
+  power_requests.fetch_add(1);
   irp->IoStatus.Status = STATUS_SUCCESS;
   IofCompleteRequest(irp, IO_NO_INCREMENT);
   return STATUS_SUCCESS;
@@ -69,3 +79,11 @@ PDEVICE_OBJECT CreateRootPdo() {
 }
 
 }  // namespace substrate
+
+namespace substrate_testing {
+
+void FailRootStarts(NTSTATUS start) { substrate::start_outcome.store(start); }
+
+ULONG RootPowerRequests() { return substrate::power_requests.load(); }
+
+}  // namespace substrate_testing

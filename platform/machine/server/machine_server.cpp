@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "client_loop.h"
+#include "machine_gateways.h"
 #include "registry_service.h"
 #include "socketcand_service.h"
 
@@ -151,6 +152,7 @@ int RunMachineServer(const ServerOptions& options) {
     std::fprintf(stderr, "lvmachine: cannot listen on %s\n", socket_path.c_str());
     return 1;
   }
+  const MachineGateways gateways(options.dir);
   auto socketcand = StartSocketcand(options.dir);
   Serve(options, listen_fd, calls, socketcand.get());
   ::close(listen_fd);

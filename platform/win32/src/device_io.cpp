@@ -44,10 +44,17 @@ BOOL Issue(HANDLE handle, LPOVERLAPPED overlapped, const Request& request, LPDWO
   if (!file->Start(io, !asynchronous, submit)) {
     return Fail(ERROR_INVALID_HANDLE, FALSE);
   }
-  LONG status = io->status;
-  DWORD transferred = io->transferred;
-  if (asynchronous && !file->Result(overlapped, false, &status, &transferred)) {
-    return Fail(ERROR_IO_PENDING, FALSE);
+  // An overlapped request may complete on another thread at any moment: its
+  // outcome is read through the file's lock. A synchronous one has ended.
+  LONG status = 0;
+  DWORD transferred = 0;
+  if (asynchronous) {
+    if (!file->Result(overlapped, false, &status, &transferred)) {
+      return Fail(ERROR_IO_PENDING, FALSE);
+    }
+  } else {
+    status = io->status;
+    transferred = io->transferred;
   }
   if (bytes != nullptr) {
     *bytes = transferred;

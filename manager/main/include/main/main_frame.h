@@ -67,6 +67,12 @@ class CMainFrame : public wxFrame, public IMainWindowHooks {
   wxAuiManager& Aui() { return m_aui; }
   CTessmMGlobal& Global() { return m_global; }
 
+  // After a language change: the menu bar and the toolbar reloaded, the bar
+  // titles, the port list's column titles and rows, pane 4000's title, the
+  // frame title and the tray's tooltip read again; the layout recalculated
+  // and repainted.
+  void RefreshLanguage();
+
   // Asks for a ".lorvk" path with the open or save dialog; empty on Cancel.
   // A saved name without extension gets ".lorvk".
   std::string AskFilePath(bool save);
@@ -78,6 +84,10 @@ class CMainFrame : public wxFrame, public IMainWindowHooks {
 
  private:
   void CreateBars();
+  // The menu bar from menu 128 and the toolbar's buttons from toolbar 128,
+  // with the texts of the language in use.
+  void LoadMenuBar();
+  void LoadToolbar();
   void CreatePanes();
   void BindCommands();
   void SetTray(UINT iconId, UINT tipId);

@@ -15,6 +15,7 @@ class CCfg;
 namespace name_main {
 
 inline constexpr int kPortColumns = 7;
+inline constexpr int kColumnPort = 3;
 inline constexpr int kColumnRx = 4;
 inline constexpr int kColumnTx = 5;
 

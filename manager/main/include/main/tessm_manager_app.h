@@ -47,12 +47,20 @@ class CTessmManagerApp : public wxApp {
   void SetCommandHandler(UINT id, std::function<void()> handler);
   void OnOtherCommand(UINT id);
 
+  // Switches to language `langId` (2052 or 1033): its file installed as the
+  // resource manager, the id remembered, the frame's texts read again. When
+  // the file does not load, nothing changes and 0 is returned.
+  BOOL SwitchLanguage(UINT langId);
+
   WORD LanguageId() const { return m_languageId; }
   void SetLanguageId(WORD id) { m_languageId = id; }
   CTessmMGlobal& Global() { return *m_global; }
   CMainFrame* Frame() { return m_frame; }
 
  private:
+  // Settings, about, update and the two language commands.
+  void BindDialogCommands();
+
   std::unique_ptr<CSingleInstance> m_instance;
   std::unique_ptr<CResourceStrings> m_strings;
   std::unique_ptr<name_share::CWxMessageBoxes> m_boxes;

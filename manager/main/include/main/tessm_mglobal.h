@@ -50,7 +50,8 @@ class CTessmMGlobal : public name_share::CGenGlobal {
   void LogResult(UINT formatId, const std::string& arg, BOOL result);
 
   // Starts the service of the configuration and logs "服务启动" with the
-  // result; 0 without a configuration.
+  // result, then, when it runs, how outside programs reach its ports
+  // (GatewayLines); 0 without a configuration.
   BOOL StartServiceLogged();
   // Stops the service and logs "服务已停止".
   void StopServiceLogged();

@@ -38,6 +38,7 @@ class CVComDevListCtrl : public name_share::CBaseListCtrl {
 
   BOOL Refill() override;
   void Clear() override;
+  // Titles read again (after a language change); columns widened to fit them.
   void RefreshColumnTitles();
 
   BOOL StartCounterRefresh();
@@ -66,6 +67,7 @@ class CVComDevListCtrl : public name_share::CBaseListCtrl {
  private:
   wxString OnGetItemText(long item, long column) const override;
   void SortRows();
+  void FitColumnsToTexts();
   void OnContextMenu(wxContextMenuEvent& event);
   void OnActivated(wxListEvent& event);
 

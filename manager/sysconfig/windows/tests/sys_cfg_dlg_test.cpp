@@ -20,6 +20,7 @@
 #include <lang/resource_manager_xml.h>
 #include <res/dialog_ids.h>
 #include <res/resource_manager.h>
+#include <testing/modal_operators.h>
 
 #include "sysconfig/sys_cfg_dlg.h"
 
@@ -29,40 +30,8 @@ using namespace name_res;
 using name_sysconfig::CSysCfg;
 using name_sysconfig::CSysCfgDlg;
 
-// Runs `act` on the settings dialog in place of the operator and answers `result`.
-class Operator : public wxExpectModalBase<CSysCfgDlg> {
- public:
-  Operator(std::function<void(CSysCfgDlg&)> act, int result) : m_act(std::move(act)), m_result(result) {}
-
- protected:
-  int OnInvoked(CSysCfgDlg* dialog) const override {
-    dialog->InitDialog();
-    m_act(*dialog);
-    if (m_result == wxID_OK) dialog->ApplyFields();
-    return m_result;
-  }
-
- private:
-  std::function<void(CSysCfgDlg&)> m_act;
-  int m_result;
-};
-
-// Chooses `path` in the file dialog. The toolkit's file chooser selects a
-// file once it has read the folder, which it does from the event loop.
-class ChooseFile : public wxExpectModalBase<wxFileDialog, ChooseFile> {
- public:
-  explicit ChooseFile(const std::string& path) : m_path(path) {}
-
- protected:
-  int OnInvoked(wxFileDialog* dialog) const override {
-    dialog->SetPath(m_path);
-    for (int i = 0; i < 100000 && dialog->GetPath() != m_path; ++i) wxTheApp->Yield(true);
-    return wxID_OK;
-  }
-
- private:
-  std::string m_path;
-};
+using Operator = window_testing::DialogOperator<CSysCfgDlg>;
+using window_testing::ChooseFile;
 
 class SysCfgDlgTest : public testing::Test {
  protected:
@@ -87,6 +56,7 @@ TEST_F(SysCfgDlgTest, OkTakesTheBoxesAndThePathAsTyped) {
                   d.SetCheck(IDC_SYS_AUTO_OPEN, 0);
                   d.SetCheck(IDC_SYS_AUTO_RUN, 1);
                   d.SetItemText(IDC_SYS_DEFAULT_FILE, "");
+                  d.ApplyFields();
                 }, wxID_OK));
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(cfg->AutoOpen, 0);

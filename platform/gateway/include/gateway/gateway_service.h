@@ -8,11 +8,9 @@
 //
 // The service follows the driver's COM names (re-read every
 // Options::rescan_ms and on Rescan), making the gateways of a name when it
-// appears and removing them when it goes. It keeps the file dev/ports up to
-// date, one line per port:
-//   COM5 /home/me/.local/state/lorvik/dev/COM5 rfc2217://127.0.0.1:22005
-// ("-" for a gateway that could not be made), and reports what happens as
-// log lines (ports appearing and going, users coming and going, refusals).
+// appears and removing them when it goes. While it runs it keeps the file
+// dev/ports up to date (published_ports.h), and reports what happens as log
+// lines (ports appearing and going, users coming and going, refusals).
 #pragma once
 
 #include <filesystem>
@@ -22,14 +20,9 @@
 #include <vector>
 
 #include "gateway/gateway_settings.h"
+#include "gateway/published_ports.h"
 
 namespace gateway {
-
-struct PortInfo {
-  int com = 0;
-  std::string link;  // path of the terminal link, empty if none
-  std::string url;   // rfc2217://address:port, empty if none
-};
 
 class GatewayService {
  public:
@@ -41,7 +34,7 @@ class GatewayService {
   };
 
   explicit GatewayService(Options options);
-  // Stops the service and removes every gateway (links included).
+  // Stops the service and removes every gateway (links and dev/ports included).
   ~GatewayService();
   GatewayService(const GatewayService&) = delete;
   GatewayService& operator=(const GatewayService&) = delete;

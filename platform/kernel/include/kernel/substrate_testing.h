@@ -37,6 +37,18 @@ NTSTATUS RemoveDeviceNode(const std::string& hardware_id, ULONG serial_number,
 // node's stack and returns the status it completed with. The node may have
 // been made by any bus.
 NTSTATUS SendPnpRequest(const std::string& hardware_id, ULONG serial_number, UCHAR minor);
+// Sends one power request (minor function `minor`) to the top of a node's
+// stack and returns the status it completed with.
+NTSTATUS SendPowerRequest(const std::string& hardware_id, ULONG serial_number, UCHAR minor);
+
+// Faults of the root bus, for drivers' error paths: while `start` is not
+// STATUS_SUCCESS the root bus completes IRP_MN_START_DEVICE with it; while
+// `attach` is set, attaching a device above a node fails.
+void FailRootStarts(NTSTATUS start);
+void FailAttachments(bool attach);
+// Power requests the root bus has completed since the machine started.
+ULONG RootPowerRequests();
+
 // The instance path "<hardware id>\<instance name>" of every node present,
 // in the order the nodes appeared. A node whose service has no driver is
 // present but not started.

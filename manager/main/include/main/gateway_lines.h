@@ -1,0 +1,16 @@
+// The lines of the information output that tell, after the service starts,
+// how programs outside the Windows layer reach it: for each port its
+// terminal link and RFC 2217 address (string 32860), then the socketcand
+// server's address and the buses it serves (string 32861). None when the
+// machine serves no gateways (a machine private to the process).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace name_main {
+
+// `ports`: the COM numbers, in the order the lines name them.
+std::vector<std::string> GatewayLines(const std::vector<int>& ports);
+
+}  // namespace name_main

@@ -1,0 +1,76 @@
+// What the machine's gateways and socketcand settings say, as log lines.
+#include "main/gateway_lines.h"
+
+#include <gateway/gateway_settings.h>
+#include <gateway/served_port.h>
+#include <socketcand/server_settings.h>
+#include <win32/machine_dir.h>
+
+#include <res/resource_ids.h>
+#include <res/resource_manager.h>
+
+#include <filesystem>
+#include <initializer_list>
+
+namespace name_main {
+namespace {
+
+using namespace name_res;
+
+// `format` with each "%s" (then "%d") filled in order by `args`; a format
+// from a language file is text, never given to printf.
+std::string FillIn(std::string format, std::initializer_list<std::string> args) {
+  size_t from = 0;
+  for (const std::string& arg : args) {
+    size_t at = format.find("%s", from);
+    if (at == std::string::npos) at = format.find("%d", from);
+    if (at == std::string::npos) break;
+    format.replace(at, 2, arg);
+    from = at + arg.size();
+  }
+  return format;
+}
+
+std::string OrNone(const std::string& text) {
+  return text.empty() ? XTPResourceManager().LoadString(IDS_GATEWAY_NONE) : text;
+}
+
+std::string SocketcandLine(const std::filesystem::path& settingsFile) {
+  std::vector<std::string> warnings;
+  const socketcand::ServerSettings settings = socketcand::ReadServerSettings(settingsFile, warnings);
+  if (!settings.enabled) return {};
+  std::string buses;
+  for (const socketcand::ServedBus& bus : settings.buses) {
+    buses += (buses.empty() ? "" : ", ") + bus.name;
+  }
+  return FillIn(XTPResourceManager().LoadString(IDS_LOG_SOCKETCAND),
+                {settings.address + ":" + std::to_string(settings.port), OrNone(buses)});
+}
+
+}  // namespace
+
+std::vector<std::string> GatewayLines(const std::vector<int>& ports) {
+  std::filesystem::path dir;
+  try {
+    dir = win32::MachineStateDir();
+  } catch (const std::filesystem::filesystem_error&) {
+    return {};
+  }
+  // Without dev/ports no gateway runs: the machine is private to this process.
+  if (!gateway::ReadPublishedPorts(dir)) return {};
+  std::vector<std::string> lines;
+  const auto& strings = XTPResourceManager();
+  for (int com : ports) {
+    const auto served = gateway::ServedPort(dir, com);
+    if (!served) continue;
+    lines.push_back(FillIn(strings.LoadString(IDS_LOG_PORT_GATEWAY),
+                           {FillIn(strings.LoadString(IDS_COM_FORMAT), {std::to_string(com)}),
+                            OrNone(served->link), OrNone(served->url)}));
+  }
+  if (std::string line = SocketcandLine(dir / gateway::kGatewaySettingsFile); !line.empty()) {
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+}  // namespace name_main

@@ -1,0 +1,145 @@
+// The language of the running manager: start-up in the language of the
+// profile, the two language commands re-reading the menus, the toolbar,
+// the port list's column titles and the pane title, the dialogs opened
+// afterwards following, and the choice kept in the profile at exit.
+#include "app_fixture.h"
+
+#include <wx/menu.h>
+#include <wx/toolbar.h>
+
+#include <sysconfig/sys_cfg_dlg.h>
+
+#include "main/profile.h"
+
+wxIMPLEMENT_APP_NO_MAIN(name_main::CTessmManagerApp);
+
+namespace manager_test {
+namespace {
+
+using namespace name_res;
+
+// What the frame shows in one language.
+struct FrameTexts {
+  std::string fileMenu;       // first menu title
+  std::string newCommand;     // command 32777 in the menu, without its access key and accelerator
+  std::string newPrompt;      // its status-bar prompt
+  std::string newTool;        // its toolbar text
+  std::string portColumn;     // the port list's column 3
+  std::string typeColumn;     // column 0
+  std::string pane;           // pane 4000's title
+  std::string settingsTitle;  // the system settings dialog's title
+};
+
+const FrameTexts kChinese = {"文件", "新建配置", "新建一个配置文件", "新建配置",
+                             "虚拟串口号", "CAN卡类型", "信息输出", "系统设置"};
+const FrameTexts kEnglish = {"File", "New configuration", "Create a new configuration file",
+                             "New", "Virtual port", "CAN card type",
+                             "Information output", "System settings"};
+
+// Notes the settings dialog's title and cancels it.
+class NoteTitle : public wxExpectModalBase<name_sysconfig::CSysCfgDlg, NoteTitle> {
+ public:
+  explicit NoteTitle(std::string& title) : m_title(&title) {}
+
+ protected:
+  int OnInvoked(name_sysconfig::CSysCfgDlg* dialog) const override {
+    *m_title = dialog->GetTitle().utf8_string();
+    return wxID_CANCEL;
+  }
+
+ private:
+  std::string* m_title;
+};
+
+class Language : public ManagerApp {
+ protected:
+  std::string ColumnTitle(int column) {
+    wxListItem item;
+    item.SetMask(wxLIST_MASK_TEXT);
+    Ports().GetColumn(column, item);
+    return item.GetText().utf8_string();
+  }
+
+  void ExpectTexts(const FrameTexts& expected) {
+    wxMenuBar* bar = Frame().GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetMenuLabelText(0).utf8_string(), expected.fileMenu);
+    const wxMenuItem* item = bar->FindItem(WxId(ID_NEW_CONFIG));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetItemLabelText().utf8_string(), expected.newCommand);
+    EXPECT_EQ(item->GetHelp().utf8_string(), expected.newPrompt);
+    EXPECT_EQ(Frame().GetToolBar()->GetToolShortHelp(WxId(ID_NEW_CONFIG)).utf8_string(),
+              expected.newTool);
+    EXPECT_EQ(ColumnTitle(3), expected.portColumn);
+    EXPECT_EQ(ColumnTitle(0), expected.typeColumn);
+    EXPECT_EQ(Frame().Aui().GetPane("pane4000").caption.utf8_string(), expected.pane);
+    std::string title;
+    wxTEST_DIALOG(Command(ID_SYS_SETTINGS), NoteTitle(title));
+    EXPECT_EQ(title, expected.settingsTitle);
+  }
+
+  // The real exit: the frame closes, the application ends (which writes
+  // the profile).
+  void Exit() {
+    Frame().Close();
+    wxTheApp->ProcessIdle();
+    ASSERT_EQ(wxGetApp().Frame(), nullptr);
+    wxTheApp->OnExit();
+  }
+};
+
+TEST_F(Language, SwitchingReReadsTheFrameAndIsKeptInTheProfile) {
+  Start({WriteConfig("ports.lorvk", {{5, 2, 0, 0, "echo"}, {6, 1, 0, 1, "bus"}})});
+  Frame().OnStartupTimer();
+  EXPECT_EQ(wxGetApp().LanguageId(), 2052);
+  EXPECT_TRUE(Checked(ID_LANG_CHINESE));
+  EXPECT_FALSE(Checked(ID_LANG_ENGLISH));
+  ExpectTexts(kChinese);
+
+  Command(ID_LANG_ENGLISH);
+  EXPECT_EQ(wxGetApp().LanguageId(), 1033);
+  EXPECT_FALSE(Checked(ID_LANG_CHINESE));
+  EXPECT_TRUE(Checked(ID_LANG_ENGLISH));
+  ExpectTexts(kEnglish);
+  // The card type names are the device type file's, in either language.
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"回环CAN", "虚拟CAN总线"}));
+  EXPECT_EQ(Column(3), (std::vector<std::string>{"COM5", "COM6"}));
+
+  Command(ID_LANG_CHINESE);
+  ExpectTexts(kChinese);
+  Command(ID_LANG_ENGLISH);
+  Exit();
+  EXPECT_EQ(name_main::CProfile::GetInt("Settings", "Current Language", 0), 1033);
+}
+
+// The profile's value at start-up and the language it gives.
+struct SavedLanguage {
+  INT profile;
+  WORD language;
+  const char* fileMenu;
+};
+
+void PrintTo(const SavedLanguage& saved, std::ostream* out) { *out << saved.profile; }
+
+class StartUp : public ManagerApp, public testing::WithParamInterface<SavedLanguage> {};
+
+TEST_P(StartUp, ComesUpInTheSavedLanguage) {
+  name_main::CProfile::WriteInt("Settings", "Current Language", GetParam().profile);
+  Start();
+  EXPECT_EQ(wxGetApp().LanguageId(), GetParam().language);
+  EXPECT_EQ(Frame().GetMenuBar()->GetMenuLabelText(0).utf8_string(), GetParam().fileMenu);
+  EXPECT_TRUE(Checked(GetParam().language == 1033 ? ID_LANG_ENGLISH : ID_LANG_CHINESE));
+}
+
+// English of another country is English; another language falls back to Chinese.
+INSTANTIATE_TEST_SUITE_P(Profile, StartUp,
+                         testing::Values(SavedLanguage{1033, 1033, "File"},
+                                         SavedLanguage{2057, 1033, "File"},
+                                         SavedLanguage{2052, 2052, "文件"},
+                                         SavedLanguage{1031, 2052, "文件"}),
+                         [](const testing::TestParamInfo<SavedLanguage>& info) {
+                           return "Value" + std::to_string(info.param.profile);
+                         });
+
+}  // namespace
+}  // namespace manager_test

@@ -1,0 +1,32 @@
+// Starting and ending the gateway service with the machine server.
+#include "machine_gateways.h"
+
+#include <cstdio>
+#include <string>
+
+#include "gateway/gateway_service.h"
+
+namespace machine {
+namespace {
+
+void Log(const std::string& line) {
+  std::fprintf(stderr, "lvmachine: gateway: %s\n", line.c_str());
+}
+
+}  // namespace
+
+MachineGateways::MachineGateways(const std::filesystem::path& dir) {
+  gateway::GatewayService::Options options;
+  options.state_dir = dir;
+  options.settings = gateway::LoadGatewaySettings(dir / gateway::kGatewaySettingsFile);
+  options.log = Log;
+  service_ = std::make_unique<gateway::GatewayService>(std::move(options));
+  if (!service_->Start()) {
+    Log("could not start; the machine runs without terminals and RFC 2217 servers");
+    service_.reset();
+  }
+}
+
+MachineGateways::~MachineGateways() = default;
+
+}  // namespace machine

@@ -1,0 +1,84 @@
+// The gateways of the shared machine: served by the machine server with no
+// step of the user's, for ports another process installs and names, and
+// ended with the machine.
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "gateway/outside_client.h"
+#include "gateway/published_ports.h"
+#include "shared_machine.h"
+
+namespace shared {
+namespace {
+
+using e2e::Eventually;
+using e2e::OutsideClient;
+using e2e::PySerial;
+
+class SharedGateway : public SharedMachine {
+ protected:
+  void SetUp() override {
+    SharedMachine::SetUp();
+    // Free TCP ports the system picks, so that test machines never collide.
+    std::ofstream(std::filesystem::path(Dir()) / "gateways.ini")
+        << "[rfc2217]\nPortBase=0\n[socketcand]\nPort=0\n";
+  }
+
+  // What the machine's gateway publishes for COM`com`, once it has a terminal
+  // link and an RFC 2217 address (waiting up to 10 s).
+  static std::optional<gateway::PortInfo> Published(int com) {
+    std::optional<gateway::PortInfo> found;
+    Eventually(
+        [&] {
+          for (const gateway::PortInfo& port :
+               gateway::ReadPublishedPorts(Dir()).value_or(std::vector<gateway::PortInfo>{})) {
+            if (port.com == com && !port.link.empty() && !port.url.empty()) {
+              found = port;
+            }
+          }
+          return found.has_value();
+        },
+        10);
+    return found;
+  }
+
+  static std::filesystem::path Link(int com) {
+    return std::filesystem::path(Dir()) / "dev" / ("COM" + std::to_string(com));
+  }
+};
+
+TEST_F(SharedGateway, PySerialInAnotherProcessEchoesThroughTerminalAndNetwork) {
+  InstallDevices(1);
+  ASSERT_EQ(InstallPorts({5}), std::vector<DWORD>{5});
+  const VComMapItem item = e2e::Mapping(5, e2e::kEchoCan, 0, 0);
+  ASSERT_EQ(QAddVComMap(&item, 1), 1);
+  ASSERT_EQ(QStartVCom(e2e::kFirstParam, e2e::kSendInterval, e2e::kVComSendCount), 1);
+
+  const std::optional<gateway::PortInfo> port = Published(5);
+  ASSERT_TRUE(port.has_value()) << "the machine publishes no gateway for COM5";
+  EXPECT_EQ(port->link, Link(5).string());
+  EXPECT_TRUE(std::filesystem::is_symlink(Link(5)));
+  for (const std::string& address : {port->link, port->url}) {
+    SCOPED_TRACE(address);
+    OutsideClient client(PySerial({"echo", address, "115200", "4096"}));
+    EXPECT_EQ(client.Wait(60), 0) << client.Output();
+    EXPECT_NE(client.Output().find("echoed 4352"), std::string::npos) << client.Output();
+    // The gateway lets the port go for the next user.
+    EXPECT_TRUE(Eventually([] { return e2e::Application(5).Open(); }, 10));
+  }
+}
+
+TEST_F(SharedGateway, LinksAndPortListGoWhenTheMachineEnds) {
+  ChildProcess installer = Child({"install", "1", "5"});
+  ASSERT_TRUE(Says(installer, "installed"));
+  ASSERT_TRUE(Published(5).has_value());
+  EXPECT_EQ(installer.Finish(), 0);
+  ASSERT_TRUE(ServerEnded(10));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Link(5))));
+  EXPECT_FALSE(gateway::ReadPublishedPorts(Dir()).has_value());
+}
+
+}  // namespace
+}  // namespace shared
