@@ -1,10 +1,14 @@
 // End-to-end figures of the whole system against the physical limit of a
 // 1 Mbit/s CAN bus: throughput and loss, latency both ways, idle CPU.
 // Without a scenario name it runs each scenario in a child process of its own
-// (the machine is the process); with one it runs that scenario here.
+// (each on a machine of its own); with one it runs that scenario here. A
+// scenario runs in three processes: the application (this one), the bridge
+// with its service (this program again, "bridge"), and the machine server.
 //   e2e_bench [throughput|latency|idle] [--baud N] [--chunk N]
 //             [--vcom-send-count N] [--seconds S] [--samples N] [--idle-seconds S]
 #include "e2e_bench_scenarios.h"
+
+#include "e2e_bench_machine.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +62,9 @@ int RunScenario(const std::string& name, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "bridge") {
+    return e2e_bench::RunBridgeProcess(argc - 2, argv + 2);
+  }
   const bool named = argc > 1 && argv[1][0] != '-';
   Options options;
   if (!ParseOptions(argc, argv, named ? 2 : 1, options)) {

@@ -7,6 +7,9 @@
 #include "win32/device_io.h"
 #include "win32/win32.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +64,11 @@ Machine::~Machine() {
     QStopVCom();
     QResetVComMap();
   }
+  if (bridge > 0) {
+    ::close(toBridge);
+    int status = 0;
+    ::waitpid(bridge, &status, 0);
+  }
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
 }
@@ -86,6 +94,88 @@ bool Machine::Start(const std::vector<DWORD>& ports, const std::vector<VComMapIt
   }
   started = true;
   return true;
+}
+
+bool Machine::StartApart(const std::vector<DWORD>& ports, const std::vector<VComMapItem>& items,
+                         const ServiceParams& params) {
+  std::vector<std::string> args{"/proc/self/exe", "bridge", std::to_string(params.vcomSendCount)};
+  for (size_t i = 0; i < items.size() && i < ports.size(); ++i) {
+    args.push_back(std::to_string(ports[i]) + ":" + std::to_string(items[i].DevType) + ":" +
+                   std::to_string(items[i].DevIndex) + ":" + std::to_string(items[i].CANIndex));
+  }
+  std::vector<char*> argv;
+  for (std::string& arg : args) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+  int in[2];
+  int out[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0) {
+    return false;
+  }
+  std::fflush(stdout);
+  bridge = ::fork();
+  if (bridge == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::close_range(3, ~0U, 0);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  toBridge = in[1];
+  // The bridge's own diagnostic lines come first.
+  std::string said;
+  char chunk[512];
+  ssize_t got;
+  while (said.find("ready\n") == std::string::npos && said.size() < 65536 &&
+         (got = ::read(out[0], chunk, sizeof chunk)) > 0) {
+    said.append(chunk, static_cast<size_t>(got));
+  }
+  ::close(out[0]);
+  if (bridge < 0 || said.find("ready\n") == std::string::npos) {
+    std::fprintf(stderr, "the bridge process did not start its service\n");
+    return false;
+  }
+  return true;
+}
+
+int RunBridgeProcess(int argc, char** argv) {
+  if (argc < 2) {
+    return 2;
+  }
+  ServiceParams params;
+  params.vcomSendCount = static_cast<DWORD>(std::strtoul(argv[0], nullptr, 10));
+  std::vector<DWORD> ports;
+  std::vector<VComMapItem> items;
+  for (int i = 1; i < argc; ++i) {
+    unsigned port = 0, type = 0, index = 0, channel = 0;
+    if (std::sscanf(argv[i], "%u:%u:%u:%u", &port, &type, &index, &channel) != 4) {
+      return 2;
+    }
+    ports.push_back(port);
+    items.push_back(Mapping(static_cast<USHORT>(port), static_cast<BYTE>(type),
+                            static_cast<BYTE>(index), static_cast<BYTE>(channel)));
+  }
+  if (!InstallDevices(static_cast<int>(ports.size())) || !InstallPorts(ports) ||
+      QAddVComMap(items.data(), static_cast<INT>(items.size())) != 1 ||
+      QStartVCom((params.canSendCount << 16) | kTiming1Mbit, params.canSendInterval,
+                 params.vcomSendCount) != 1) {
+    std::puts("failed");
+    return 1;
+  }
+  std::puts("ready");
+  std::fflush(stdout);
+  // Nobody reads its diagnostics any more.
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) {
+    return 1;
+  }
+  while (std::getchar() != EOF) {
+  }
+  QStopVCom();
+  QResetVComMap();
+  return 0;
 }
 
 Application::Application(int com) {

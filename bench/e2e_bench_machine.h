@@ -8,6 +8,8 @@
 #include <win32/handles.h>
 #include <win32/types.h>
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -42,13 +44,28 @@ class Machine {
   // starts the service; false (with a line on stderr) on any failure.
   bool Start(const std::vector<DWORD>& ports, const std::vector<VComMapItem>& items,
              const ServiceParams& params);
+  // The same from a process of its own, as the manager runs the bridge:
+  // this program again with "bridge" (see RunBridgeProcess), on the same
+  // shared machine. It stops the service and ends with this object.
+  bool StartApart(const std::vector<DWORD>& ports, const std::vector<VComMapItem>& items,
+                  const ServiceParams& params);
+  // The bridge's process (StartApart), -1 when the bridge runs here.
+  pid_t BridgePid() const { return bridge; }
   // The machine state folder.
   const std::string& Dir() const { return dir; }
 
  private:
   std::string dir;
   bool started = false;
+  pid_t bridge = -1;
+  int toBridge = -1;  // the bridge process's stdin; it ends when this closes
 };
+
+// The bridge process of Machine::StartApart: args are the VComSendCount,
+// then "port:type:index:channel" per mapping. Prints "ready" once the
+// service runs, and stops it when its stdin closes.
+int RunBridgeProcess(int argc, char** argv);
+
 
 // An application's synchronous handle on \\.\COMn.
 class Application {

@@ -1,8 +1,7 @@
 // CPU time of an idle service: 16 ports open by applications whose reads
-// wait without limit, nothing written or received. The process's CPU time
-// over a few seconds is the service's (the applications' threads sleep in
-// their reads), and the machine server's is added, each given as a share
-// of one core.
+// wait without limit, nothing written or received. The CPU time over a few
+// seconds of the applications' process, the bridge's process and the
+// machine server, each given as a share of one core, and their sum.
 #include "e2e_bench_scenarios.h"
 
 #include "e2e_bench_machine.h"
@@ -10,7 +9,6 @@
 #include "bench_common.h"
 #include "win32/device_io.h"
 
-#include <cstdlib>
 #include <string>
 #include <cstdio>
 #include <memory>
@@ -22,14 +20,6 @@ namespace {
 
 constexpr int kFirstPort = 5;
 constexpr int kPorts = 16;
-
-// CPU time of the machine server serving this process's machine (0 on a
-// private machine).
-double ServerCpuSeconds() {
-  const char* dir = std::getenv("LORVIK_MACHINE_DIR");
-  const pid_t server = bench::MachineServer(dir != nullptr ? dir : "");
-  return server > 0 ? bench::ProcessCpuSeconds(server) : 0;
-}
 
 }  // namespace
 
@@ -44,7 +34,7 @@ int RunIdleCpu(const Options& options) {
                             static_cast<BYTE>(i % 2)));
   }
   const ServiceParams params;
-  if (!machine.Start(ports, items, params)) {
+  if (!machine.StartApart(ports, items, params)) {
     return 1;
   }
   std::vector<std::unique_ptr<Application>> apps;
@@ -65,21 +55,26 @@ int RunIdleCpu(const Options& options) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const double cpuStart = bench::ProcessCpuSeconds();
-  const double serverStart = ServerCpuSeconds();
+  const pid_t server = bench::MachineServer(machine.Dir());
+  const double bridgeStart = bench::ProcessCpuSeconds(machine.BridgePid());
+  const double serverStart = bench::ProcessCpuSeconds(server);
   const auto wallStart = SteadyClock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(options.idleSeconds));
   const double cpu = bench::ProcessCpuSeconds() - cpuStart;
-  const double serverCpu = ServerCpuSeconds() - serverStart;
+  const double bridgeCpu = bench::ProcessCpuSeconds(machine.BridgePid()) - bridgeStart;
+  const double serverCpu = bench::ProcessCpuSeconds(server) - serverStart;
   const double wall = std::chrono::duration<double>(SteadyClock::now() - wallStart).count();
   std::printf("idle: %d ports open by applications with waiting reads, 2 CAN channels, "
               "CANSendCount %lu, CANSendInterval %lu ms, VComSendCount %lu\n",
               kPorts, static_cast<unsigned long>(params.canSendCount),
               static_cast<unsigned long>(params.canSendInterval),
               static_cast<unsigned long>(params.vcomSendCount));
-  std::printf("  process CPU %.3f s over %.2f s = %.2f%% of one core\n", cpu, wall,
-              100.0 * cpu / wall);
-  std::printf("  machine server CPU %.3f s = %.2f%%; both together %.2f%% of one core\n",
-              serverCpu, 100.0 * serverCpu / wall, 100.0 * (cpu + serverCpu) / wall);
+  std::printf("  applications' process CPU %.3f s over %.2f s = %.2f%% of one core\n", cpu,
+              wall, 100.0 * cpu / wall);
+  std::printf("  bridge process CPU %.3f s = %.2f%%\n", bridgeCpu, 100.0 * bridgeCpu / wall);
+  std::printf("  machine server CPU %.3f s = %.2f%%; all three together %.2f%% of one core\n",
+              serverCpu, 100.0 * serverCpu / wall,
+              100.0 * (cpu + bridgeCpu + serverCpu) / wall);
   apps.clear();  // closing the handles ends the waiting reads
   for (auto& reader : readers) {
     reader.join();

@@ -146,7 +146,7 @@ void Print(const char* what, const std::vector<double>& micros) {
 
 int RunLatency(const Options& options) {
   Machine machine;
-  if (!machine.Start({kPort}, {Mapping(kPort, kVirtualBus, 0, 0)}, ServiceParams{})) {
+  if (!machine.StartApart({kPort}, {Mapping(kPort, kVirtualBus, 0, 0)}, ServiceParams{})) {
     return 1;
   }
   auto peer = orbalink::BusNode::Join(orbalink::Bus::Shared(0, 0),

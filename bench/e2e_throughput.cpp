@@ -112,7 +112,7 @@ int RunThroughput(const Options& options) {
   Machine machine;
   ServiceParams params;
   params.vcomSendCount = options.vcomSendCount;
-  if (!machine.Start({kPort}, {Mapping(kPort, kEchoCan, 0, 0)}, params)) {
+  if (!machine.StartApart({kPort}, {Mapping(kPort, kEchoCan, 0, 0)}, params)) {
     return 1;
   }
   Application app(kPort);

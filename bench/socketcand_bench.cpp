@@ -5,15 +5,21 @@
 // channel to a node), as a fraction of the bus limit. Latency: the time one
 // frame takes from a node to a type-12 channel and back the other way,
 // against the same hop between two nodes of one bus (unpaced).
+//
+// The server is the machine's own (it runs inside the machine server) on a
+// fresh machine with a free port; this program's nodes are nodes of the
+// machine's buses, reached through its connection to the machine. The
+// server's nodes are paced as this program asks when it starts the machine,
+// so the latency figures come from "socketcand_bench latency".
 #include <orbalink/orbalink.h>
 #include <orbalink/virtual_bus.h>
-#include <socketcand/bus_server.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,6 +223,47 @@ void Latency() {
   });
 }
 
+// A fresh machine whose bus server takes a free port; the port, once the
+// machine (started by a first node) serves, or 0.
+std::uint16_t StartMachine(const std::filesystem::path& dir) {
+  setenv("LORVIK_MACHINE_DIR", dir.c_str(), 1);
+  std::ofstream(dir / "gateways.ini") << "[socketcand]\nPort=0\n";
+  auto first = Node(false);
+  for (int tries = 0; tries < 500; ++tries) {
+    std::string address;
+    std::ifstream(dir / "socketcand.address") >> address;
+    if (const auto colon = address.find(':'); colon != std::string::npos) {
+      return static_cast<std::uint16_t>(std::stoi(address.substr(colon + 1)));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 0;
+}
+
+int Run(const std::string& scenario, std::uint16_t port) {
+  const bool latencyOnly = scenario == "latency";
+  if (!latencyOnly) {
+    WithBusReference([&] { PythonThroughput(port); });
+    if (!StartConverter(port)) {
+      std::fprintf(stderr, "the type 12 channel does not connect\n");
+      return 1;
+    }
+    WithBusReference(ConverterReceiveThroughput);
+    ConverterTransmitThroughput();
+    VCI_CloseDevice(kConverter, 0);
+    setenv("ORBALINK_PACING", "off", 1);
+  }
+  if (scenario != "throughput") {
+    if (!StartConverter(port)) {
+      std::fprintf(stderr, "the type 12 channel does not connect\n");
+      return 1;
+    }
+    Latency();
+  }
+  VCI_CloseDevice(kConverter, 0);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,32 +275,16 @@ int main(int argc, char** argv) {
   const bool latencyOnly = scenario == "latency";
   // Throughput runs on paced nodes (the server's too), latency on unpaced ones.
   setenv("ORBALINK_PACING", latencyOnly ? "off" : "on", 1);
-  socketcand::ServerSettings settings;
-  settings.port = 0;
-  socketcand::BusServer server(settings);
-  std::string error;
-  if (!server.Start(error)) {
-    std::fprintf(stderr, "cannot start the server: %s\n", error.c_str());
+  std::string dir = (std::filesystem::temp_directory_path() / "lorvik-bench-XXXXXX").string();
+  if (mkdtemp(dir.data()) == nullptr) {
     return 1;
   }
-  if (!latencyOnly) {
-    WithBusReference([&] { PythonThroughput(server.Port()); });
-    if (!StartConverter(server.Port())) {
-      std::fprintf(stderr, "the type 12 channel does not connect\n");
-      return 1;
-    }
-    WithBusReference(ConverterReceiveThroughput);
-    ConverterTransmitThroughput();
-    VCI_CloseDevice(kConverter, 0);
-    setenv("ORBALINK_PACING", "off", 1);
+  const std::uint16_t port = StartMachine(dir);
+  const int code = port == 0 ? 1 : Run(scenario, port);
+  if (port == 0) {
+    std::fprintf(stderr, "the machine's bus server does not serve\n");
   }
-  if (scenario != "throughput") {
-    if (!StartConverter(server.Port())) {
-      std::fprintf(stderr, "the type 12 channel does not connect\n");
-      return 1;
-    }
-    Latency();
-  }
-  VCI_CloseDevice(kConverter, 0);
-  return 0;
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  return code;
 }

@@ -11,12 +11,19 @@
 //   install N PORT    installs N port devices through lvbridge and names the
 //                     first one COMPORT; prints "installed"
 //   devices           prints the number of port devices and whether COM5 opens
+//   bus-echo          joins the virtual CAN bus of card 0, channel 0 through
+//                     Orbalink (1 Mbit/s, paced); prints "joined", then sends
+//                     every frame it receives back with 0x100 added to its id
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include <common/lvbridge_exports.h>
+#include <orbalink/orbalink.h>
+
+#include <atomic>
+#include <thread>
 
 #include "win32/win32.h"
 
@@ -36,6 +43,39 @@ HANDLE OpenPort(const char* number) {
   const std::string name = std::string("\\\\.\\COM") + number;
   return CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                      nullptr);
+}
+
+constexpr DWORD kVirtualBus = 1;
+
+// The bus-echo command: a node on bus (0, 0) answering every frame.
+bool EchoOnBus() {
+  CANInitConfig config{};
+  config.AccMask = 0xFFFFFFFF;
+  config.Timing0 = 0x00;
+  config.Timing1 = 0x14;
+  if (VCI_OpenDevice(kVirtualBus, 0, 0) != 1 || VCI_InitCAN(kVirtualBus, 0, 0, &config) != 1 ||
+      VCI_StartCAN(kVirtualBus, 0, 0) != 1) {
+    return false;
+  }
+  Say("joined");
+  std::atomic<bool> done{false};
+  std::thread answer([&done] {
+    CANFrame frames[64];
+    while (!done.load()) {
+      const LONG got = VCI_Receive(kVirtualBus, 0, 0, frames, 64, 50);
+      for (LONG i = 0; i < got; ++i) {
+        frames[i].id += 0x100;
+        while (VCI_Transmit(kVirtualBus, 0, 0, &frames[i], 1) != 1 && !done.load()) {
+          Sleep(1);
+        }
+      }
+    }
+  });
+  HoldUntilStdinCloses();
+  done = true;
+  answer.join();
+  VCI_CloseDevice(kVirtualBus, 0);
+  return true;
 }
 
 }  // namespace
@@ -107,6 +147,12 @@ int main(int argc, char** argv) {
     if (port != INVALID_HANDLE_VALUE) {
       CloseHandle(port);
     }
+  } else if (command == "bus-echo" && argc == 2) {
+    if (!EchoOnBus()) {
+      Say("failed");
+      return 1;
+    }
+    return 0;
   } else {
     Say("usage");
     return 2;

@@ -22,7 +22,8 @@ class SharedGateway : public SharedMachine {
   void SetUp() override {
     SharedMachine::SetUp();
     // Free TCP ports the system picks, so that test machines never collide.
-    std::ofstream(std::filesystem::path(Dir()) / "gateways.ini") << "[rfc2217]\nPortBase=0\n";
+    std::ofstream(std::filesystem::path(Dir()) / "gateways.ini")
+        << "[rfc2217]\nPortBase=0\n[socketcand]\nPort=0\n";
   }
 
   // What the machine's gateway publishes for COM`com`, once it has a terminal

@@ -18,6 +18,8 @@ void SharedMachine::SetUp() {
   // A short linger, so the server's end after the last client is quick to see.
   std::ofstream(std::filesystem::path(Dir()) / "machine.ini")
       << "[Machine]\nLingerMilliseconds=200\n";
+  // The machine's bus server on a free port, never the one a user's machine has.
+  std::ofstream(std::filesystem::path(Dir()) / "gateways.ini") << "[socketcand]\nPort=0\n";
 }
 
 std::string SharedMachine::Dir() { return std::getenv("LORVIK_MACHINE_DIR"); }

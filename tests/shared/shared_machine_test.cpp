@@ -259,6 +259,11 @@ std::string WithLength(std::string frame, ULONG length) {
   return frame;
 }
 
+// Programs open the Run key without creating it; a new machine has it.
+TEST_F(Sharing, AFreshMachineHasTheStandardKeys) {
+  EXPECT_TRUE(e2e::KeyExists("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"));
+}
+
 TEST_F(Sharing, MalformedMessagesDropOnlyTheirClient) {
   ASSERT_GT(BusEnumeratorInterfaces(), 0u);  // this process is a client too
   machine::read_request read;
@@ -274,6 +279,17 @@ TEST_F(Sharing, MalformedMessagesDropOnlyTheirClient) {
     frame[4] = 0x7F;
     return frame;
   }();
+  machine::bus_join_request join;
+  join.node = 3;
+  join.bit_time = 1000;
+  machine::bus_transmit_request stray;
+  stray.node = 4;  // never joined
+  machine::bus_transmit_request torn;
+  torn.node = 3;
+  torn.data = "12345";  // not whole frame records
+  machine::bus_leave_request leave;
+  leave.node = 4;
+  const std::string joined = Hello() + machine::EncodeFrame(join, 2, 0);
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"request before hello", machine::EncodeFrame(read, 2, 0)},
       {"unknown kind", unknown_kind},
@@ -284,6 +300,10 @@ TEST_F(Sharing, MalformedMessagesDropOnlyTheirClient) {
       {"output longer than allowed", Hello() + machine::EncodeFrame(control, 2, 0)},
       {"path with a zero inside", Hello() + machine::EncodeFrame(open, 2, 0)},
       {"second hello", Hello() + Hello()},
+      {"transmit on a node not joined", joined + machine::EncodeFrame(stray, 3, 0)},
+      {"frames that are not whole records", joined + machine::EncodeFrame(torn, 3, 0)},
+      {"node number joined twice", joined + machine::EncodeFrame(join, 3, 0)},
+      {"leave of a node not joined", joined + machine::EncodeFrame(leave, 3, 0)},
   };
   for (const auto& [name, bytes] : cases) {
     EXPECT_TRUE(DroppedAfter(bytes)) << name;

@@ -100,6 +100,8 @@ void WaitForIdleWork();
 
 // Plug and Play.
 void StartMachine();
+// Creates the machine's standard registry keys where missing.
+void CreateStandardKeys();
 NTSTATUS AddNode(PDEVICE_OBJECT pdo, const std::string& hardware_id,
                  const std::string& instance_id);
 void NodeFilesClosed(DeviceNode* node);

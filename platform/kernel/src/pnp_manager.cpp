@@ -207,6 +207,7 @@ void NodeFilesClosed(DeviceNode* node) {
 void StartMachine() {
   static std::once_flag started;
   std::call_once(started, [] {
+    CreateStandardKeys();
     PnpState& pnp = Pnp();
     std::lock_guard lock(pnp.mutex);
     pnp.bindings.emplace(FoldCase("Root\\busenum"), "busenum");

@@ -4,6 +4,7 @@
 // or keeps them pending until cancelled, closed or the end of the input.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -115,6 +116,9 @@ const MachineRegistryCalls kRegistry{
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Bus requests join the buses of this process, as in the server.
+  static const int private_machine = setenv("LORVIK_MACHINE", "private", 1);
+  (void)private_machine;
   auto session = std::make_shared<machine::Session>(&kCalls, &kRegistry, [](const std::string&) { return true; });
   std::string_view rest(reinterpret_cast<const char*>(data), size);
   while (rest.size() >= machine::kHeaderSize) {

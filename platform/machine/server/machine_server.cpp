@@ -21,6 +21,7 @@
 #include "client_loop.h"
 #include "machine_gateways.h"
 #include "registry_service.h"
+#include "socketcand_service.h"
 
 namespace machine {
 namespace {
@@ -98,8 +99,10 @@ int Listen(const std::filesystem::path& socket_path) {
   return fd;
 }
 
-// The accept loop; returns when the server should end.
-void Serve(const ServerOptions& options, int listen_fd, const SubstrateCalls* calls) {
+// The accept loop; returns when the server should end: after `linger`
+// without a client of the machine or of its bus server.
+void Serve(const ServerOptions& options, int listen_fd, const SubstrateCalls* calls,
+           socketcand::BusServer* bus_server) {
   std::atomic<int> clients{0};
   const int wake_fd = ::eventfd(0, EFD_CLOEXEC);
   for (;;) {
@@ -110,7 +113,8 @@ void Serve(const ServerOptions& options, int listen_fd, const SubstrateCalls* ca
     if (ready < 0 && errno != EINTR) {
       return;
     }
-    if (ready == 0 && clients.load() == 0) {
+    if (ready == 0 && clients.load() == 0 &&
+        (bus_server == nullptr || bus_server->ActiveClients() == 0)) {
       return;  // lingered long enough without a client
     }
     if ((fds[1].revents & POLLIN) != 0) {
@@ -149,9 +153,11 @@ int RunMachineServer(const ServerOptions& options) {
     return 1;
   }
   const MachineGateways gateways(options.dir);
-  Serve(options, listen_fd, calls);
+  auto socketcand = StartSocketcand(options.dir);
+  Serve(options, listen_fd, calls, socketcand.get());
   ::close(listen_fd);
   ::unlink(socket_path.c_str());
+  StopSocketcand(std::move(socketcand), options.dir);
   return 0;
 }
 

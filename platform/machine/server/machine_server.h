@@ -8,10 +8,12 @@
 // gone, unless `stay` is set (it then runs as a service until signalled).
 //
 // The gateways (terminal links and RFC 2217 servers of the COM ports) run
-// inside the server for its whole life (machine_gateways.h). Another
-// platform service with a program of its own is an ordinary client: it
-// reaches the machine through the Windows calls of lvwin32 like any
-// program, and keeps the server alive while it is connected.
+// inside the server for its whole life (machine_gateways.h), and so does
+// the socketcand bus server on the buses the machine hosts
+// (socketcand_service.h). Another platform service with a program of its
+// own is an ordinary client: it reaches the machine through the Windows
+// calls of lvwin32 like any program, and keeps the server alive while it is
+// connected.
 #pragma once
 
 #include <chrono>

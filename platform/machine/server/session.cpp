@@ -210,6 +210,10 @@ void Session::Complete(ULONGLONG request, ULONG output_length, LONG status,
 }
 
 void Session::Shutdown() {
+  for (auto& [number, link] : nodes_) {
+    Leave(*link);
+  }
+  nodes_.clear();
   std::vector<std::pair<SubstrateFile*, ULONGLONG>> cancels;
   std::map<ULONG, SubstrateFile*> files;
   {

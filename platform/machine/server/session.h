@@ -3,7 +3,8 @@
 // it has outstanding, and releases them when the client goes away.
 //
 // Threads: Handle and Shutdown run on the client's connection thread, one
-// at a time; completions arrive on any thread (the substrate's, a driver's).
+// at a time; completions arrive on any thread (the substrate's, a driver's);
+// each bus node of the client has a thread that sends its frames on.
 #pragma once
 
 #include <functional>
@@ -12,8 +13,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "machine/protocol.h"
+#include "orbalink/virtual_bus.h"
 #include "win32/machine_registry.h"
 #include "win32/substrate_calls.h"
 
@@ -54,6 +57,9 @@ class Session : public std::enable_shared_from_this<Session> {
   bool On(const reg_query_value_request& request, ULONG sequence);
   bool On(const reg_enum_value_request& request, ULONG sequence);
   bool On(const reg_delete_value_request& request, ULONG sequence);
+  bool On(const bus_join_request& request, ULONG sequence);
+  bool On(const bus_transmit_request& request, ULONG sequence);
+  bool On(const bus_leave_request& request, ULONG sequence);
 
  private:
   struct Pending {
@@ -63,6 +69,15 @@ class Session : public std::enable_shared_from_this<Session> {
     bool submitted = false;  // substrate_id is known
     bool file_open = true;   // the file has not been closed; cancel may reach it
   };
+
+  // A node of the client on one of the machine's buses, and the thread that
+  // sends the client the node's frames as soon as they are on the bus.
+  struct BusLink {
+    std::shared_ptr<orbalink::BusNode> node;
+    std::thread relay;
+  };
+  void Relay(ULONG node_number, orbalink::BusNode& node);
+  static void Leave(BusLink& link);
 
   template <class Reply>
   bool Answer(const Reply& reply, ULONG sequence) {
@@ -81,6 +96,7 @@ class Session : public std::enable_shared_from_this<Session> {
   const MachineRegistryCalls* const registry_;
   const Send send_;
   bool greeted_ = false;  // connection thread only
+  std::map<ULONG, std::unique_ptr<BusLink>> nodes_;  // connection thread only
   std::mutex mutex_;      // guards everything below
   std::map<ULONG, SubstrateFile*> files_;
   ULONG next_file_ = 1;

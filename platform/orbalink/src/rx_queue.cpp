@@ -57,6 +57,21 @@ LONG RxQueue::Take(CANFrame* out, ULONG max, INT waitMs) {
   }
 }
 
+LONG RxQueue::TakeEarly(CANFrame* out, Clock::time_point* arrivals, ULONG max) {
+  std::unique_lock guard(lock_);
+  arrived_.wait(guard, [this] { return closed_ || !frames_.empty(); });
+  if (closed_) {
+    return 0;
+  }
+  const std::size_t count = std::min<std::size_t>(frames_.size(), max);
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] = frames_.front().first;
+    arrivals[i] = frames_.front().second;
+    frames_.pop_front();
+  }
+  return static_cast<LONG>(count);
+}
+
 void RxQueue::Close() {
   {
     std::lock_guard guard(lock_);
@@ -68,6 +83,11 @@ void RxQueue::Close() {
 unsigned long long RxQueue::Dropped() {
   std::lock_guard guard(lock_);
   return dropped_;
+}
+
+void RxQueue::AddDropped(unsigned long long count) {
+  std::lock_guard guard(lock_);
+  dropped_ += count;
 }
 
 }  // namespace orbalink

@@ -26,9 +26,15 @@ class RxQueue {
   // Takes up to max arrived frames, waiting up to waitMs of real time for
   // the first. Returns 0 at once when closed.
   LONG Take(CANFrame* out, ULONG max, INT waitMs);
+  // Takes up to max frames whether they have arrived or not, with their
+  // arrival times, waiting (without limit) until there is one. Returns 0
+  // once closed.
+  LONG TakeEarly(CANFrame* out, Clock::time_point* arrivals, ULONG max);
   // Wakes waiting readers; later Takes return 0.
   void Close();
   unsigned long long Dropped();
+  // Counts frames dropped before they reached this queue.
+  void AddDropped(unsigned long long count);
 
  private:
   std::size_t ArrivedLocked(Clock::time_point now) const;

@@ -5,6 +5,8 @@
 #include "frame_check.h"
 #include "rx_queue.h"
 
+#include <orbalink/machine_frames.h>
+
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -21,7 +23,30 @@ ULONG TimestampOf(Clock::time_point arrival) {
 
 }  // namespace
 
+// Takes a machine bus node's frames from the connection's reader thread
+// into the node's receive queue, each visible once it has arrived.
+class BusNode::MachineLink final : public win32::MachineBusReceiver {
+ public:
+  explicit MachineLink(std::shared_ptr<RxQueue> rx) : rx_(std::move(rx)) {}
+
+  void OnFrames(const win32::MachineBusFrame* frames, ULONG count, ULONG dropped) override {
+    rx_->AddDropped(dropped);
+    for (ULONG i = 0; i < count; ++i) {
+      rx_->Push(FromMachineFrame(frames[i]), ArrivalOf(frames[i]));
+    }
+  }
+  // The bus went with the machine: the node hears nothing more, as on a
+  // silent bus, and its transmissions are refused.
+  void OnLost() override {}
+
+ private:
+  const std::shared_ptr<RxQueue> rx_;
+};
+
 std::shared_ptr<Bus> Bus::Shared(DWORD devIndex, DWORD canIndex) {
+  if (!win32::MachineIsPrivate()) {
+    return std::shared_ptr<Bus>(new Bus(MachineBus{devIndex, canIndex}));
+  }
   // Never destroyed: buses are joined and left until the process's last
   // library unloads.
   struct Registry {
@@ -42,13 +67,22 @@ std::shared_ptr<Bus> Bus::Shared(DWORD devIndex, DWORD canIndex) {
 std::shared_ptr<Bus> Bus::Echo() { return std::make_shared<Bus>(true); }
 
 BusNode::BusNode(std::shared_ptr<Bus> bus, std::chrono::nanoseconds bitTime, bool paced)
-    : bus_(std::move(bus)), rx_(std::make_unique<RxQueue>()), bitTime_(bitTime), paced_(paced) {}
+    : bus_(std::move(bus)), rx_(std::make_shared<RxQueue>()), bitTime_(bitTime), paced_(paced) {}
 
 std::shared_ptr<BusNode> BusNode::Join(std::shared_ptr<Bus> bus, std::chrono::nanoseconds bitTime,
                                        bool paced) {
   std::shared_ptr<BusNode> node(new BusNode(std::move(bus), bitTime, paced));
-  std::lock_guard guard(node->bus_->lock_);
-  node->bus_->nodes_.push_back(node.get());
+  Bus& joined = *node->bus_;
+  std::lock_guard guard(joined.lock_);
+  if (joined.machine_) {
+    // A node the machine cannot take has left from the start.
+    node->machineNode_ = win32::MachineBusJoin(
+        joined.where_.devIndex, joined.where_.canIndex,
+        static_cast<ULONGLONG>(bitTime.count()), paced, std::make_shared<MachineLink>(node->rx_));
+    node->joined_ = node->machineNode_ != 0;
+    return node;
+  }
+  joined.nodes_.push_back(node.get());
   node->joined_ = true;
   return node;
 }
@@ -58,19 +92,34 @@ BusNode::~BusNode() { Leave(); }
 void BusNode::Leave() {
   {
     std::lock_guard guard(bus_->lock_);
-    if (joined_) {
+    if (machineNode_ != 0) {
+      win32::MachineBusLeave(machineNode_);
+      machineNode_ = 0;
+    } else if (joined_) {
       auto& nodes = bus_->nodes_;
       nodes.erase(std::remove(nodes.begin(), nodes.end(), this), nodes.end());
-      joined_ = false;
     }
+    joined_ = false;
   }
   rx_->Close();
+}
+
+LONG BusNode::TransmitToMachine(const CANFrame* frames, ULONG count) {
+  std::vector<win32::MachineBusFrame> wire;
+  wire.reserve(count);
+  for (ULONG i = 0; i < count; ++i) {
+    wire.push_back(ToMachineFrame(frames[i]));
+  }
+  return win32::MachineBusTransmit(machineNode_, wire.data(), count);
 }
 
 LONG BusNode::Transmit(const CANFrame* frames, ULONG count) {
   std::lock_guard guard(bus_->lock_);
   if (!joined_) {
     return 0;
+  }
+  if (bus_->machine_) {
+    return TransmitToMachine(frames, count);
   }
   const auto now = Now();
   while (!sending_.empty() && sending_.front() <= now) {
@@ -104,6 +153,10 @@ LONG BusNode::ReceiveNum() { return rx_->Count(); }
 
 LONG BusNode::Receive(CANFrame* frames, ULONG max, INT waitMs) {
   return rx_->Take(frames, max, waitMs);
+}
+
+LONG BusNode::Relay(CANFrame* frames, Clock::time_point* arrivals, ULONG max) {
+  return rx_->TakeEarly(frames, arrivals, max);
 }
 
 unsigned long long BusNode::Dropped() { return rx_->Dropped(); }

@@ -88,6 +88,15 @@ std::string BusServer::Describe() const {
   return text;
 }
 
+std::size_t BusServer::ActiveClients() {
+  std::lock_guard guard(lock_);
+  std::size_t active = 0;
+  for (const auto& session : sessions_) {
+    active += session->Ended() ? 0 : 1;
+  }
+  return active;
+}
+
 void BusServer::AcceptLoop() {
   for (;;) {
     pollfd watch[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};

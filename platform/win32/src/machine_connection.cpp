@@ -3,8 +3,11 @@
 // matches what the server sends to them.
 #include "machine_connection.h"
 
+#include <pthread.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -13,17 +16,79 @@
 
 namespace win32 {
 
-MachineConnection* MachineConnection::Instance() {
-  static MachineConnection* connection = [] () -> MachineConnection* {
-    const int fd = ConnectToMachine();
-    if (fd < 0) {
-      return nullptr;
+namespace {
+
+// The process's current connection; a lost one stays current until the
+// next request replaces it. Held briefly, never across a fork.
+std::mutex instance_mutex;
+MachineConnection* current = nullptr;  // guarded by instance_mutex
+// Connections replaced after their server went: kept, since a thread that
+// took one just before may still call it (its calls fail).
+std::vector<MachineConnection*>* retired = new std::vector<MachineConnection*>;
+ULONG generations = 0;                 // guarded by instance_mutex
+// One connect at a time; starting the server forks under it, so a child
+// forked meanwhile gets a fresh one.
+std::mutex* connect_mutex = new std::mutex;  // the pointer guarded by instance_mutex
+
+// A fork copies the connection's socket but not its reader thread: the
+// child leaves its copy alone and makes a connection of its own.
+void BeforeFork() { instance_mutex.lock(); }
+void AfterForkInParent() { instance_mutex.unlock(); }
+
+}  // namespace
+
+void MachineConnection::AfterForkInChild() {
+  // Only this thread runs in the child: the parent's socket is closed here
+  // so that the server sees the parent alone on it.
+  if (current != nullptr) {
+    if (current->fd_ >= 0) {
+      ::close(current->fd_);
+      current->fd_ = -1;
     }
-    auto* made = new MachineConnection(fd);
-    std::thread([made] { made->ReaderLoop(); }).detach();
-    return made;
+    retired->push_back(current);
+  }
+  current = nullptr;
+  connect_mutex = new std::mutex;
+  instance_mutex.unlock();
+}
+
+MachineConnection* MachineConnection::Instance() {
+  static const bool fork_handled = [] {
+    return ::pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild) == 0;
   }();
-  return connection;
+  (void)fork_handled;
+  std::mutex* connecting;
+  {
+    std::lock_guard lock(instance_mutex);
+    if (current != nullptr && !current->lost_flag_.load(std::memory_order_acquire)) {
+      return current;
+    }
+    connecting = connect_mutex;
+  }
+  std::lock_guard connect_lock(*connecting);
+  {
+    std::lock_guard lock(instance_mutex);
+    if (current != nullptr && !current->lost_flag_.load(std::memory_order_acquire)) {
+      return current;  // made by another thread meanwhile
+    }
+  }
+  const int fd = ConnectToMachine();
+  std::lock_guard lock(instance_mutex);
+  if (fd < 0) {
+    return current;  // the lost connection, whose requests fail
+  }
+  if (current != nullptr) {
+    retired->push_back(current);
+  }
+  current = new MachineConnection(fd, ++generations);
+  MachineConnection* made = current;
+  std::thread([made] { made->ReaderLoop(); }).detach();
+  return made;
+}
+
+MachineConnection* MachineConnection::Of(ULONG generation) {
+  std::lock_guard lock(instance_mutex);
+  return current != nullptr && current->generation_ == generation ? current : nullptr;
 }
 
 bool MachineConnection::Exchange(std::string frame, std::string* body) {
@@ -54,16 +119,12 @@ void MachineConnection::Expect(ULONGLONG request, SubstrateCompletion completion
       return;
     }
   }
-  completion(context, STATUS_NO_SUCH_DEVICE, 0, nullptr);
+  completion(context, STATUS_DEVICE_REMOVED, 0, nullptr);
 }
 
 void MachineConnection::Send(const std::string& frame) {
-  bool sent;
-  {
-    std::lock_guard lock(send_mutex_);
-    sent = machine::SendAll(fd_, frame);
-  }
-  if (!sent) {
+  std::lock_guard lock(send_mutex_);
+  if (fd_ >= 0 && !machine::SendAll(fd_, frame)) {
     ::shutdown(fd_, SHUT_RDWR);  // the reader thread sees the end and fails everything
   }
 }
@@ -72,7 +133,12 @@ void MachineConnection::ReaderLoop() {
   machine::FrameHeader header;
   std::string body;
   bool malformed = false;
-  while (machine::ReceiveFrame(fd_, false, &header, &body, &malformed)) {
+  int fd;
+  {
+    std::lock_guard lock(send_mutex_);
+    fd = fd_;
+  }
+  while (machine::ReceiveFrame(fd, false, &header, &body, &malformed)) {
     if (header.flags == machine::kFlagReply) {
       std::lock_guard lock(mutex_);
       const auto it = waiters_.find(header.sequence);
@@ -85,9 +151,15 @@ void MachineConnection::ReaderLoop() {
       }
     } else if (header.kind == static_cast<USHORT>(machine::Kind::completion)) {
       OnCompletion(body);
+    } else if (header.kind == static_cast<USHORT>(machine::Kind::bus_frames)) {
+      OnBusFrames(body);
     }
   }
-  ::shutdown(fd_, SHUT_RDWR);
+  {
+    std::lock_guard lock(send_mutex_);
+    ::close(fd_);
+    fd_ = -1;
+  }
   Lost();
 }
 
@@ -110,11 +182,48 @@ void MachineConnection::OnCompletion(std::string_view body) {
                event.data.empty() ? nullptr : event.data.data());
 }
 
+bool MachineConnection::AddReceiver(ULONG node, std::shared_ptr<MachineBusReceiver> receiver) {
+  std::lock_guard lock(mutex_);
+  if (lost_) {
+    return false;
+  }
+  receivers_[node] = std::move(receiver);
+  return true;
+}
+
+void MachineConnection::RemoveReceiver(ULONG node) {
+  std::lock_guard lock(mutex_);
+  receivers_.erase(node);
+}
+
+void MachineConnection::OnBusFrames(std::string_view body) {
+  machine::bus_frames_event event;
+  if (!machine::DecodeBody(body, &event) || event.data.size() % sizeof(MachineBusFrame) != 0) {
+    return;
+  }
+  std::shared_ptr<MachineBusReceiver> receiver;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = receivers_.find(event.node);
+    if (it == receivers_.end()) {
+      return;
+    }
+    receiver = it->second;
+  }
+  // Copied out: the body's bytes carry no alignment promise.
+  std::vector<MachineBusFrame> frames(event.data.size() / sizeof(MachineBusFrame));
+  std::memcpy(frames.data(), event.data.data(), event.data.size());
+  receiver->OnFrames(frames.data(), static_cast<ULONG>(frames.size()), event.dropped);
+}
+
 void MachineConnection::Lost() {
   std::map<ULONGLONG, std::pair<SubstrateCompletion, void*>> expected;
+  std::map<ULONG, std::shared_ptr<MachineBusReceiver>> receivers;
   {
     std::lock_guard lock(mutex_);
     lost_ = true;
+    lost_flag_.store(true, std::memory_order_release);
+    receivers.swap(receivers_);
     for (auto& [sequence, waiter] : waiters_) {
       waiter->done = true;
     }
@@ -123,7 +232,10 @@ void MachineConnection::Lost() {
     answered_.notify_all();
   }
   for (const auto& [request, target] : expected) {
-    target.first(target.second, STATUS_NO_SUCH_DEVICE, 0, nullptr);
+    target.first(target.second, STATUS_DEVICE_REMOVED, 0, nullptr);
+  }
+  for (const auto& [node, receiver] : receivers) {
+    receiver->OnLost();
   }
 }
 

@@ -8,11 +8,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 
 #include "machine/protocol.h"
+#include "win32/machine_bus.h"
 #include "win32/substrate_calls.h"
 
 namespace win32 {
@@ -20,9 +22,19 @@ namespace win32 {
 class MachineConnection {
  public:
   // The process's connection, made on first use (starting the server from
-  // the program folder when none answers); null when no server can be
-  // reached. Never destroyed: handles closed at process exit still use it.
+  // the program folder when none answers) and made again when the server
+  // has gone, so the next request reaches a newly started server. A forked
+  // child never uses its parent's connection: it makes its own. Null when
+  // no server can be reached. Never destroyed: handles closed at process
+  // exit still use it.
   static MachineConnection* Instance();
+  // The connection of `generation` while it is still the process's
+  // connection (lost or not), without reconnecting; else null. What a
+  // handle made on an earlier connection uses: it fails, it never reaches
+  // a server that does not know it.
+  static MachineConnection* Of(ULONG generation);
+  // Which connection of the process this is (1, 2, ...).
+  ULONG generation() const { return generation_; }
 
   // Sends a request and waits for its reply, which `reply` then holds (its
   // data viewing `storage`). False once the connection is lost.
@@ -49,8 +61,14 @@ class MachineConnection {
 
   ULONGLONG NewRequestId() { return next_request_.fetch_add(1, std::memory_order_relaxed); }
 
+  // Bus nodes: a node's bus_frames events go to the receiver registered
+  // under its number. AddReceiver is false once the connection is lost.
+  ULONG NewNodeId() { return next_node_.fetch_add(1, std::memory_order_relaxed); }
+  bool AddReceiver(ULONG node, std::shared_ptr<MachineBusReceiver> receiver);
+  void RemoveReceiver(ULONG node);
+
  private:
-  explicit MachineConnection(int fd) : fd_(fd) {}
+  MachineConnection(int fd, ULONG generation) : fd_(fd), generation_(generation) {}
 
   struct Waiter {
     bool done = false;
@@ -58,24 +76,30 @@ class MachineConnection {
     std::string* body = nullptr;
   };
 
+  static void AfterForkInChild();
   bool Exchange(std::string frame, std::string* body);
   void Expect(ULONGLONG request, SubstrateCompletion completion, void* context);
   void Send(const std::string& frame);
   void ReaderLoop();
   void OnCompletion(std::string_view body);
+  void OnBusFrames(std::string_view body);
   // The server is gone: every waiting call fails, every posted request
   // completes with a failure status.
   void Lost();
 
-  const int fd_;
+  int fd_;  // guarded by send_mutex_ once the reader thread runs; -1 when closed
+  const ULONG generation_;
+  std::atomic<bool> lost_flag_{false};  // set with lost_; read without the lock
   std::mutex send_mutex_;
   std::mutex mutex_;  // guards the members below
   std::condition_variable answered_;
   std::map<ULONG, Waiter*> waiters_;
   std::map<ULONGLONG, std::pair<SubstrateCompletion, void*>> expected_;
+  std::map<ULONG, std::shared_ptr<MachineBusReceiver>> receivers_;
   ULONG next_sequence_ = 1;
   bool lost_ = false;
   std::atomic<ULONGLONG> next_request_{1};
+  std::atomic<ULONG> next_node_{1};
 };
 
 // Connects to the machine server of the machine state folder, starting it

@@ -24,7 +24,8 @@ void Fill(Request* request, std::string* data, const std::string& path,
 // ERROR_INVALID_PARAMETER for a path or name the protocol cannot carry.
 template <class Request, class Reply>
 LONG Ask(const Request& request, Reply* reply, std::string* storage) {
-  if (!MachineConnection::Instance()->Call(request, reply, storage)) {
+  MachineConnection* connection = MachineConnection::Instance();
+  if (connection == nullptr || !connection->Call(request, reply, storage)) {
     return ERROR_GEN_FAILURE;
   }
   return reply->error;

@@ -12,11 +12,17 @@
 namespace win32 {
 namespace {
 
+// A file pointer carries the connection's generation above the server's
+// number of the file, so a file of a server that has gone is told apart.
 ULONG FileNumber(SubstrateFile* file) {
   return static_cast<ULONG>(reinterpret_cast<std::uintptr_t>(file));
 }
 
-MachineConnection& Connection() { return *MachineConnection::Instance(); }
+// The connection a file was opened on, while it is still the process's;
+// null for a file of a server that has gone.
+MachineConnection* ConnectionOf(SubstrateFile* file) {
+  return MachineConnection::Of(static_cast<ULONG>(reinterpret_cast<std::uintptr_t>(file) >> 32));
+}
 
 LONG Open(const char* path, SubstrateFile** file) {
   const std::string_view text(path);
@@ -27,11 +33,13 @@ LONG Open(const char* path, SubstrateFile** file) {
   request.data = text;
   machine::open_reply reply;
   std::string storage;
-  if (!Connection().Call(request, &reply, &storage)) {
+  MachineConnection* connection = MachineConnection::Instance();
+  if (connection == nullptr || !connection->Call(request, &reply, &storage)) {
     return STATUS_NO_SUCH_DEVICE;
   }
   if (NT_SUCCESS(reply.status)) {
-    *file = reinterpret_cast<SubstrateFile*>(static_cast<std::uintptr_t>(reply.file));
+    *file = reinterpret_cast<SubstrateFile*>(
+        static_cast<std::uintptr_t>(connection->generation()) << 32 | reply.file);
   }
   return reply.status;
 }
@@ -41,13 +49,17 @@ void Close(SubstrateFile* file) {
   request.file = FileNumber(file);
   machine::close_reply reply;
   std::string storage;
-  Connection().Call(request, &reply, &storage);
+  if (MachineConnection* connection = ConnectionOf(file)) {
+    connection->Call(request, &reply, &storage);
+  }
 }
 
 // A request too large for the protocol ends at once, as a driver refusing
-// it would end it.
-ULONGLONG Refuse(SubstrateCompletion completion, void* context) {
-  completion(context, STATUS_INVALID_PARAMETER, 0, nullptr);
+// it would end it; one on a file of a server that has gone ends as on a
+// device that has been removed.
+ULONGLONG Refuse(SubstrateCompletion completion, void* context,
+                 LONG status = STATUS_INVALID_PARAMETER) {
+  completion(context, status, 0, nullptr);
   return 0;
 }
 
@@ -56,11 +68,15 @@ ULONGLONG Read(SubstrateFile* file, ULONG length, SubstrateCompletion completion
   if (length > machine::kMaxTransfer) {
     return Refuse(completion, context);
   }
+  MachineConnection* connection = ConnectionOf(file);
+  if (connection == nullptr) {
+    return Refuse(completion, context, STATUS_DEVICE_REMOVED);
+  }
   machine::read_request request;
   request.file = FileNumber(file);
   request.length = length;
-  request.request = Connection().NewRequestId();
-  Connection().Post(request, completion, context);
+  request.request = connection->NewRequestId();
+  connection->Post(request, completion, context);
   return request.request;
 }
 
@@ -69,11 +85,15 @@ ULONGLONG Write(SubstrateFile* file, const void* data, ULONG length,
   if (length > machine::kMaxTransfer) {
     return Refuse(completion, context);
   }
+  MachineConnection* connection = ConnectionOf(file);
+  if (connection == nullptr) {
+    return Refuse(completion, context, STATUS_DEVICE_REMOVED);
+  }
   machine::write_request request;
   request.file = FileNumber(file);
-  request.request = Connection().NewRequestId();
+  request.request = connection->NewRequestId();
   request.data = std::string_view(static_cast<const char*>(data), length);
-  Connection().Post(request, completion, context);
+  connection->Post(request, completion, context);
   return request.request;
 }
 
@@ -82,13 +102,17 @@ ULONGLONG DeviceControl(SubstrateFile* file, ULONG code, const void* input, ULON
   if (input_length > machine::kMaxTransfer || output_length > machine::kMaxTransfer) {
     return Refuse(completion, context);
   }
+  MachineConnection* connection = ConnectionOf(file);
+  if (connection == nullptr) {
+    return Refuse(completion, context, STATUS_DEVICE_REMOVED);
+  }
   machine::device_control_request request;
   request.file = FileNumber(file);
   request.code = code;
   request.output_length = output_length;
-  request.request = Connection().NewRequestId();
+  request.request = connection->NewRequestId();
   request.data = std::string_view(static_cast<const char*>(input), input_length);
-  Connection().Post(request, completion, context);
+  connection->Post(request, completion, context);
   return request.request;
 }
 
@@ -96,7 +120,9 @@ void Cancel(SubstrateFile* file, ULONGLONG id) {
   machine::cancel_request request;
   request.file = FileNumber(file);
   request.request = id;
-  Connection().Post(request);
+  if (MachineConnection* connection = ConnectionOf(file)) {
+    connection->Post(request);
+  }
 }
 
 void ListInterfaces(const GUID* interface_class, SubstrateInterfaceSink sink, void* context) {
@@ -104,7 +130,8 @@ void ListInterfaces(const GUID* interface_class, SubstrateInterfaceSink sink, vo
   request.interface_class = *interface_class;
   machine::list_interfaces_reply reply;
   std::string storage;
-  if (!Connection().Call(request, &reply, &storage)) {
+  MachineConnection* connection = MachineConnection::Instance();
+  if (connection == nullptr || !connection->Call(request, &reply, &storage)) {
     return;
   }
   std::string_view rest = reply.data;

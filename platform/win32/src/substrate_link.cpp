@@ -89,6 +89,8 @@ DWORD ErrorFromNtStatus(LONG status) {
       return ERROR_OPERATION_ABORTED;
     case STATUS_TIMEOUT:
       return ERROR_TIMEOUT;
+    case STATUS_DEVICE_REMOVED:
+      return ERROR_DEVICE_REMOVED;
     case STATUS_UNSUCCESSFUL:
     default:
       return ERROR_GEN_FAILURE;

@@ -20,11 +20,12 @@
 #pragma once
 
 #include "win32/guid.h"
+#include "win32/machine_bus.h"
 #include "win32/types.h"
 
 namespace machine {
 
-inline constexpr ULONG kProtocolVersion = 1;
+inline constexpr ULONG kProtocolVersion = 2;
 // Longest device path, registry path or name carried in a request.
 inline constexpr ULONG kMaxPath = 4096;
 // Most bytes one read, write or device control request moves each way.
@@ -33,6 +34,11 @@ inline constexpr ULONG kMaxTransfer = 4u << 20;
 inline constexpr ULONG kMaxList = 1u << 16;
 // Most bytes of one registry value.
 inline constexpr ULONG kMaxValue = 1u << 20;
+// Most frames one bus request or event carries.
+inline constexpr ULONG kMaxBusFrames = 256;
+inline constexpr ULONG kMaxBusBytes = kMaxBusFrames * sizeof(win32::MachineBusFrame);
+// Most bus nodes one client may have joined at once.
+inline constexpr ULONG kMaxBusNodes = 256;
 
 }  // namespace machine
 
@@ -83,10 +89,24 @@ inline constexpr ULONG kMaxValue = 1u << 20;
           (FIELD(LONG, error) FIELD(ULONG, type) FIELD(ULONG, name_length)),                 \
           machine::kMaxPath + machine::kMaxValue)                                            \
   REQUEST(reg_delete_value, kReply, (FIELD(ULONG, path_length)), 2 * machine::kMaxPath,      \
-          (FIELD(LONG, error)), 0)
+          (FIELD(LONG, error)), 0)                                                           \
+  /* The machine's virtual CAN buses. A node joins bus (device, channel) under */            \
+  /* a number the client chooses (new for each join); its frames then come as  */            \
+  /* bus_frames events. bit_time: nanoseconds per bit, used when paced.        */            \
+  REQUEST(bus_join, kReply,                                                                  \
+          (FIELD(ULONG, node) FIELD(ULONG, device) FIELD(ULONG, channel) FIELD(ULONG, paced)  \
+               FIELD(ULONGLONG, bit_time)),                                                  \
+          0, (FIELD(LONG, status)), 0)                                                       \
+  /* data: MachineBusFrame records. Reply: how many the bus accepted. */                    \
+  REQUEST(bus_transmit, kReply, (FIELD(ULONG, node)), machine::kMaxBusBytes,                 \
+          (FIELD(LONG, accepted)), 0)                                                        \
+  REQUEST(bus_leave, kNone, (FIELD(ULONG, node)), 0, (), 0)
 
 #define LV_MACHINE_EVENTS(EVENT, FIELD)                                                        \
   /* A read, write or device control request ended; data: its output. */                     \
   EVENT(completion,                                                                          \
         (FIELD(ULONGLONG, request) FIELD(LONG, status) FIELD(ULONGLONG, information)),       \
-        machine::kMaxTransfer)
+        machine::kMaxTransfer)                                                               \
+  /* Frames on a node's bus; data: MachineBusFrame records. dropped: frames  */              \
+  /* dropped for the node since the last event because it fell behind.       */              \
+  EVENT(bus_frames, (FIELD(ULONG, node) FIELD(ULONG, dropped)), machine::kMaxBusBytes)

@@ -1,9 +1,14 @@
-// Virtual CAN buses inside the machine (the process). A bus has any number of
-// nodes; a frame one node transmits reaches every other node (and on an echo
-// bus the sender itself). When pacing is on, each frame occupies the bus for
-// its bit time at the sender's rate, one frame after the other, and reaches
-// the receivers when it ends; a node's transmit queue holds its frames that
+// Virtual CAN buses of the machine. A bus has any number of nodes; a frame
+// one node transmits reaches every other node (and on an echo bus the
+// sender itself). When pacing is on, each frame occupies the bus for its
+// bit time at the sender's rate, one frame after the other, and reaches the
+// receivers when it ends; a node's transmit queue holds its frames that
 // have not yet ended.
+//
+// The buses are the machine's: on the shared machine the machine server
+// hosts them and a node of this process joins the server's bus, so nodes
+// of every process meet; on a private machine (and inside the server) they
+// live in the process.
 #pragma once
 
 #include <orbalink/clock.h>
@@ -25,8 +30,8 @@ class RxQueue;
 
 class Bus {
  public:
-  // The bus of (card index, channel) shared by every node of the process;
-  // created on first use, gone when its last node is.
+  // The machine's bus of (card index, channel), shared by every node of
+  // the machine; created on first use, gone when its last node is.
   static std::shared_ptr<Bus> Shared(DWORD devIndex, DWORD canIndex);
   // A bus of its own on which every frame also comes back to its sender.
   static std::shared_ptr<Bus> Echo();
@@ -35,11 +40,19 @@ class Bus {
 
  private:
   friend class BusNode;
+  struct MachineBus {
+    DWORD devIndex;
+    DWORD canIndex;
+  };
+  // A bus the machine server hosts: its nodes join it through the server.
+  explicit Bus(MachineBus where) : echo_(false), machine_(true), where_(where) {}
 
   std::mutex lock_;                 // guards everything below and the nodes' queues of sent frames
   Clock::time_point busyUntil_{};   // end of the last frame put on the bus
   std::vector<BusNode*> nodes_;
   const bool echo_;
+  const bool machine_ = false;
+  const MachineBus where_{};
 };
 
 class BusNode {
@@ -59,21 +72,31 @@ class BusNode {
   LONG Transmit(const CANFrame* frames, ULONG count);
   LONG ReceiveNum();
   LONG Receive(CANFrame* frames, ULONG max, INT waitMs);
+  // For a node that hands its frames on to another process, which waits
+  // for their arrival itself: takes up to max frames as soon as they are
+  // on the bus, with their arrival times, waiting until there is one.
+  // Returns 0 once the node has left.
+  LONG Relay(CANFrame* frames, Clock::time_point* arrivals, ULONG max);
   // Leaves the bus and wakes readers; idempotent.
   void Leave();
   // Frames dropped because the receive queue was full.
   unsigned long long Dropped();
 
  private:
+  class MachineLink;
+
   BusNode(std::shared_ptr<Bus> bus, std::chrono::nanoseconds bitTime, bool paced);
+  LONG TransmitToMachine(const CANFrame* frames, ULONG count);
 
   std::shared_ptr<Bus> bus_;
-  std::unique_ptr<RxQueue> rx_;
+  std::shared_ptr<RxQueue> rx_;
   const std::chrono::nanoseconds bitTime_;
   const bool paced_;
   // Guarded by bus_->lock_:
   std::deque<Clock::time_point> sending_;  // end times of own frames not yet ended
   bool joined_ = false;
+  // On a machine bus: the node's handle in the server (0 once left).
+  unsigned long long machineNode_ = 0;
 };
 
 }  // namespace orbalink

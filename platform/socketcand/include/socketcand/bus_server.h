@@ -55,6 +55,8 @@ class BusServer {
   const ServerCounters& Counters() const { return counters_; }
   // One line naming the address and the buses served, for logs.
   std::string Describe() const;
+  // Clients connected now; any thread.
+  std::size_t ActiveClients();
 
  private:
   void AcceptLoop();

@@ -1,0 +1,51 @@
+// Starting and stopping the machine's socketcand bus server.
+#include "socketcand_service.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace machine {
+namespace {
+
+constexpr const char* kAddressFile = "socketcand.address";
+
+}  // namespace
+
+std::unique_ptr<socketcand::BusServer> StartSocketcand(const std::filesystem::path& dir) {
+  std::vector<std::string> warnings;
+  socketcand::ServerSettings settings =
+      socketcand::ReadServerSettings(dir / "gateways.ini", warnings);
+  for (const std::string& warning : warnings) {
+    std::fprintf(stderr, "lvmachine: %s\n", warning.c_str());
+  }
+  if (!settings.enabled) {
+    return nullptr;
+  }
+  auto server = std::make_unique<socketcand::BusServer>(std::move(settings));
+  std::string error;
+  if (!server->Start(error)) {
+    std::fprintf(stderr, "lvmachine: socketcand server: %s\n", error.c_str());
+    return nullptr;
+  }
+  std::fprintf(stderr, "lvmachine: %s\n", server->Describe().c_str());
+  const std::filesystem::path file = dir / kAddressFile;
+  const std::filesystem::path written = dir / (std::string(kAddressFile) + ".new");
+  std::ofstream(written) << server->Settings().address << ":" << server->Port() << "\n";
+  std::error_code ignored;
+  std::filesystem::rename(written, file, ignored);
+  return server;
+}
+
+void StopSocketcand(std::unique_ptr<socketcand::BusServer> server,
+                    const std::filesystem::path& dir) {
+  if (server == nullptr) {
+    return;
+  }
+  std::error_code ignored;
+  std::filesystem::remove(dir / kAddressFile, ignored);
+  server->Stop();
+}
+
+}  // namespace machine

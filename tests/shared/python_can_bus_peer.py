@@ -1,0 +1,43 @@
+#!/usr/bin/python3
+"""python-can's socketcand client on a bus of the shared machine.
+
+Usage: python_can_bus_peer.py HOST PORT COUNT
+Joins bus can0, prints "ready", sends COUNT frames (id i, data: i as two
+bytes, the last one empty; every tenth one extended, id 0x10000000 + i,
+since python-can 4.1 sends an id as extended only from 0x10000000 on), then
+prints each of COUNT received frames as "ID HEXDATA" and "done" (4.1 marks
+every received frame extended, so the mark is not printed). Its own lines
+begin with "peer: " (python-can 4.1 prints notes of its own on standard
+output).
+"""
+import sys
+
+import can
+
+
+def say(text):
+    print("peer: " + text, flush=True)
+
+
+def main():
+    host, port, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+    bus = can.Bus(interface="socketcand", channel="can0", host=host, port=port)
+    say("ready")
+    for i in range(count):
+        data = i.to_bytes(2, "big") if i < count - 1 else b""
+        extended = i % 10 == 9
+        bus.send(can.Message(arbitration_id=(0x10000000 + i if extended else i), data=data,
+                             is_extended_id=extended))
+    for _ in range(count):
+        msg = bus.recv(timeout=10)
+        if msg is None:
+            say("timeout")
+            return 1
+        say("%X %s" % (msg.arbitration_id, msg.data.hex()))
+    say("done")
+    bus.shutdown()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
