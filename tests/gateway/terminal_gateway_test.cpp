@@ -52,8 +52,9 @@ TEST_F(TerminalGateway, PurgesOfTheTerminalLeaveTheStreamClean) {
   EXPECT_EQ(client.Wait(30), 0) << client.Output() << LogText();
 }
 
-TEST_F(TerminalGateway, ProgramOpeningAHeldPortIsHungUpAndTheLinkMovesOn) {
-  const std::string before = std::filesystem::read_symlink(Link(5)).string();
+// The hung-up terminal is replaced by a fresh one behind the same link (the
+// system may give it the old one's number, so only its service is checked).
+TEST_F(TerminalGateway, ProgramOpeningAHeldPortIsHungUpAndTheLinkServesTheNext) {
   {
     Application app(5);
     ASSERT_TRUE(app.Open());
@@ -61,7 +62,6 @@ TEST_F(TerminalGateway, ProgramOpeningAHeldPortIsHungUpAndTheLinkMovesOn) {
     EXPECT_EQ(client.Wait(30), 2) << client.Output();
     EXPECT_TRUE(Logged("COM5: terminal hung up: COM5 is held by another program")) << LogText();
   }
-  EXPECT_NE(std::filesystem::read_symlink(Link(5)).string(), before);
   OutsideClient again(PySerial({"echo", Link(5), "115200", "1000"}));
   EXPECT_EQ(again.Wait(30), 0) << again.Output() << LogText();
 }
