@@ -16,6 +16,7 @@ PORT is a device path or a URL (rfc2217://host:port). Exit 0 on success,
 1 on a wrong result, 2 on a pyserial error (its text on stdout).
 """
 import sys
+import termios
 import threading
 import time
 
@@ -120,7 +121,8 @@ def main(argv):
             return stream(url, *numbers)
         if command == "purge":
             return purge(url, *numbers)
-    except (serial.SerialException, OSError, ValueError) as error:
+    # A terminal hung up while pyserial sets it up fails in termios itself.
+    except (serial.SerialException, OSError, ValueError, termios.error) as error:
         print("error: %s" % error, flush=True)
         return 2
     print("unknown command " + command)
