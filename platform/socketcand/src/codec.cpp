@@ -270,6 +270,17 @@ void AppendTime(std::string& out, Timestamp time) {
 
 std::size_t Length(const CANFrame& frame) { return frame.length <= 8 ? frame.length : 8; }
 
+// "< frame ID TIME ": what raw and BCM frame messages begin with; they
+// differ only in how the data bytes are spaced.
+std::string FrameHead(const CANFrame& frame, Timestamp time) {
+  std::string out("< frame ");
+  AppendId(out, frame);
+  out += ' ';
+  AppendTime(out, time);
+  out += ' ';
+  return out;
+}
+
 }  // namespace
 
 bool IsBusName(std::string_view name) {
@@ -337,11 +348,7 @@ std::string EncodeSend(const CANFrame& frame) {
 }
 
 std::string EncodeRawFrame(const CANFrame& frame, Timestamp time) {
-  std::string out("< frame ");
-  AppendId(out, frame);
-  out += ' ';
-  AppendTime(out, time);
-  out += ' ';
+  std::string out = FrameHead(frame, time);
   for (std::size_t i = 0; i < Length(frame); ++i) {
     AppendHex(out, frame.data[i], 2);
   }
@@ -350,11 +357,7 @@ std::string EncodeRawFrame(const CANFrame& frame, Timestamp time) {
 }
 
 std::string EncodeBcmFrame(const CANFrame& frame, Timestamp time) {
-  std::string out("< frame ");
-  AppendId(out, frame);
-  out += ' ';
-  AppendTime(out, time);
-  out += ' ';
+  std::string out = FrameHead(frame, time);
   for (std::size_t i = 0; i < Length(frame); ++i) {
     AppendHex(out, frame.data[i], 2);
     out += ' ';
