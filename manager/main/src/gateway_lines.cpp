@@ -3,6 +3,7 @@
 
 #include <gateway/gateway_settings.h>
 #include <gateway/served_port.h>
+#include <slcan_face/published_buses.h>
 #include <socketcand/server_settings.h>
 #include <win32/machine_dir.h>
 
@@ -47,6 +48,17 @@ std::string SocketcandLine(const std::filesystem::path& settingsFile) {
                 {settings.address + ":" + std::to_string(settings.port), OrNone(buses)});
 }
 
+// The buses the machine offers as SLCAN terminals now (dev/buses).
+std::string SlcanLine(const std::filesystem::path& dir) {
+  const auto links = slcan_face::ReadPublishedBuses(dir);
+  if (!links) return {};
+  std::string named;
+  for (const slcan_face::BusLink& link : *links) {
+    named += (named.empty() ? "" : ", ") + link.name + " " + link.link;
+  }
+  return FillIn(XTPResourceManager().LoadString(IDS_LOG_SLCAN), {OrNone(named)});
+}
+
 }  // namespace
 
 std::vector<std::string> GatewayLines(const std::vector<int>& ports) {
@@ -68,6 +80,9 @@ std::vector<std::string> GatewayLines(const std::vector<int>& ports) {
                             OrNone(served->link), OrNone(served->url)}));
   }
   if (std::string line = SocketcandLine(dir / gateway::kGatewaySettingsFile); !line.empty()) {
+    lines.push_back(std::move(line));
+  }
+  if (std::string line = SlcanLine(dir); !line.empty()) {
     lines.push_back(std::move(line));
   }
   return lines;

@@ -111,19 +111,21 @@ TEST_F(MainFrame, StartAndStopChangeTrayCommandsAndLog) {
   EXPECT_TRUE(Enabled(ID_SAVE_CONFIG));
   // The start line, then how outside programs reach each port and the buses.
   const std::vector<std::string> lines = LogLines();
-  ASSERT_GE(lines.size(), 4u);
+  ASSERT_GE(lines.size(), 5u);
   const std::string dev = std::string(std::getenv("LORVIK_MACHINE_DIR")) + "/dev/";
-  EXPECT_EQ(WithoutTime(lines[lines.size() - 4]), "服务启动成功");
+  EXPECT_EQ(WithoutTime(lines[lines.size() - 5]), "服务启动成功");
   // (The address depends on whether another test machine holds the port
   // number; the headless test checks it.)
   for (const int com : {5, 6}) {
     const std::string name = "COM" + std::to_string(com);
-    const std::string& line = lines[lines.size() - 8 + static_cast<size_t>(com)];
+    const std::string& line = lines[lines.size() - 9 + static_cast<size_t>(com)];
     EXPECT_TRUE(WithoutTime(line).starts_with(name + "：终端 " + dev + name + "，RFC 2217 "))
         << line;
   }
-  EXPECT_EQ(WithoutTime(lines.back()),
+  EXPECT_EQ(WithoutTime(lines[lines.size() - 2]),
             "socketcand 服务器 127.0.0.1:29536，总线 can0, can1, can2, can3");
+  EXPECT_EQ(WithoutTime(lines.back()), "SLCAN 设备 can0 " + dev + "can0, can1 " + dev +
+                                           "can1, can2 " + dev + "can2, can3 " + dev + "can3");
 
   Command(ID_STOP_SERVICE);
   EXPECT_FALSE(Global().Cfg()->IsServiceRunning());

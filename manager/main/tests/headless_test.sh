@@ -43,6 +43,9 @@ for com in 5 6; do
 done
 grep -Eq '^[0-9:]{8} socketcand 服务器 127\.0\.0\.1:47999，总线 can0, can1$' "$work/out" ||
   fail "no socketcand line"
+read_until "SLCAN"
+grep -Fq " SLCAN 设备 can0 $work/dev/can0, can1 $work/dev/can1" "$work/out" || fail "no SLCAN line"
+[[ -L $work/dev/can0 ]] || fail "no dev/can0 link"
 
 if "$bin/Lorvik" --headless "$bin/demo.lorvk" > /dev/null 2> "$work/second"; then
   fail "a second copy ran"

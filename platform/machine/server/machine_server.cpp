@@ -21,6 +21,7 @@
 #include "client_loop.h"
 #include "machine_gateways.h"
 #include "registry_service.h"
+#include "slcan_service.h"
 #include "socketcand_service.h"
 
 namespace machine {
@@ -100,9 +101,10 @@ int Listen(const std::filesystem::path& socket_path) {
 }
 
 // The accept loop; returns when the server should end: after `linger`
-// without a client of the machine or of its bus server.
+// without a client of the machine, of its bus server or of its buses' SLCAN
+// terminals.
 void Serve(const ServerOptions& options, int listen_fd, const SubstrateCalls* calls,
-           socketcand::BusServer* bus_server) {
+           socketcand::BusServer* bus_server, const slcan_face::FaceService* faces) {
   std::atomic<int> clients{0};
   const int wake_fd = ::eventfd(0, EFD_CLOEXEC);
   for (;;) {
@@ -114,7 +116,8 @@ void Serve(const ServerOptions& options, int listen_fd, const SubstrateCalls* ca
       return;
     }
     if (ready == 0 && clients.load() == 0 &&
-        (bus_server == nullptr || bus_server->ActiveClients() == 0)) {
+        (bus_server == nullptr || bus_server->ActiveClients() == 0) &&
+        (faces == nullptr || faces->ActivePrograms() == 0)) {
       return;  // lingered long enough without a client
     }
     if ((fds[1].revents & POLLIN) != 0) {
@@ -154,9 +157,11 @@ int RunMachineServer(const ServerOptions& options) {
   }
   const MachineGateways gateways(options.dir);
   auto socketcand = StartSocketcand(options.dir);
-  Serve(options, listen_fd, calls, socketcand.get());
+  auto slcan = StartSlcanFaces(options.dir);
+  Serve(options, listen_fd, calls, socketcand.get(), slcan.get());
   ::close(listen_fd);
   ::unlink(socket_path.c_str());
+  slcan.reset();
   StopSocketcand(std::move(socketcand), options.dir);
   return 0;
 }

@@ -14,7 +14,8 @@ struct Registry {
   std::mutex lock;
   std::map<DWORD, BackendFactory> factories{{kVirtualBusType, MakeVirtualBusDevice},
                                             {kEchoType, MakeEchoDevice},
-                                            {kNetworkConverterType, MakeNetworkConverterDevice}};
+                                            {kNetworkConverterType, MakeNetworkConverterDevice},
+                                            {kSlcanType, MakeSlcanDevice}};
 };
 
 // Never destroyed, like the device table: back ends are made and closed

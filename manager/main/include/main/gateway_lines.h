@@ -1,7 +1,8 @@
 // The lines of the information output that tell, after the service starts,
 // how programs outside the Windows layer reach it: for each port its
 // terminal link and RFC 2217 address (string 32860), then the socketcand
-// server's address and the buses it serves (string 32861). None when the
+// server's address and the buses it serves (string 32861), then the buses'
+// SLCAN terminal links (string 32864, from dev/buses). None when the
 // machine serves no gateways (a machine private to the process).
 #pragma once
 

@@ -55,6 +55,7 @@ inline constexpr UINT IDS_NO_DEVTYPE = 61480;            // no card type to map 
 inline constexpr UINT IDS_LOG_PORT_GATEWAY = 32860;      // "%s：终端 %s，RFC 2217 %s"
 inline constexpr UINT IDS_LOG_SOCKETCAND = 32861;        // "socketcand 服务器 %s，总线 %s"
 inline constexpr UINT IDS_GATEWAY_NONE = 32862;          // "无"
+inline constexpr UINT IDS_LOG_SLCAN = 32864;             // "SLCAN 设备 %s"
 // The headless mode ending with a modified configuration.
 inline constexpr UINT IDS_LOG_NOT_SAVED = 32863;         // "配置已修改，没有窗口询问，未保存"
 

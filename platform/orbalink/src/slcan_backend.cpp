@@ -1,0 +1,137 @@
+// Device type 0x41, SLCAN adapter: one channel carried over a tty in the
+// SLCAN text protocol. The tty arrives through SetReference (kind 0: its
+// path, optionally ending in "@baud"); without one, card c uses
+// /dev/ttyACM<c>. The service's bit timing is sent as the nearest of the
+// adapter's S0..S8 rates, reported when it is not the same.
+#include "builtin_backends.h"
+
+#include "bit_timing.h"
+#include "slcan_link.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace orbalink {
+namespace {
+
+constexpr std::size_t kMaxPathText = 255;
+
+class SlcanDevice final : public Backend {
+ public:
+  bool Open(DWORD devIndex, DWORD) override {
+    devIndex_ = devIndex;
+    return true;
+  }
+
+  void Close() override {
+    std::shared_ptr<SlcanLink> link;
+    {
+      std::lock_guard guard(lock_);
+      link = std::move(link_);
+    }
+    if (link) {
+      link->Stop();
+    }
+  }
+
+  bool SetReference(DWORD canIndex, DWORD kind, PVOID data) override {
+    if (canIndex != 0 || data == nullptr || kind != 0) {
+      return false;
+    }
+    const char* text = static_cast<const char*>(data);
+    std::lock_guard guard(lock_);
+    text_.assign(text, strnlen(text, kMaxPathText));
+    return true;
+  }
+
+  bool Init(DWORD canIndex, const CANInitConfig& config) override {
+    if (canIndex != 0) {
+      return false;
+    }
+    const auto bit = BitTime(config.Timing0, config.Timing1);
+    std::lock_guard guard(lock_);
+    bitrate_ = static_cast<std::uint32_t>(1000000000LL / bit.count());
+    return true;
+  }
+
+  bool Start(DWORD canIndex) override {
+    if (canIndex != 0) {
+      return false;
+    }
+    std::shared_ptr<SlcanLink> link;
+    {
+      std::lock_guard guard(lock_);
+      if (link_) {
+        return link_->Connected();
+      }
+      SlcanPort port;
+      if (!ParseSlcanPort(text_.empty() ? DefaultTty() : text_, port)) {
+        return false;
+      }
+      port.bitrateCode = slcan::NearestBitrateCode(bitrate_);
+      link_ = std::make_shared<SlcanLink>(
+          port, "SLCAN adapter 65-" + std::to_string(devIndex_) + " on " + port.path);
+      link = link_;
+      ReportRate(port);
+    }
+    return link->Start();
+  }
+
+  LONG Transmit(DWORD canIndex, const CANFrame* frames, ULONG count) override {
+    if (canIndex != 0) {
+      return -1;
+    }
+    auto link = Link();
+    return link ? link->Transmit(frames, count) : 0;
+  }
+
+  LONG ReceiveNum(DWORD canIndex) override {
+    if (canIndex != 0) {
+      return -1;
+    }
+    auto link = Link();
+    return link ? link->ReceiveNum() : 0;
+  }
+
+  LONG Receive(DWORD canIndex, CANFrame* frames, ULONG max, INT waitMs) override {
+    if (canIndex != 0) {
+      return -1;
+    }
+    auto link = Link();
+    return link ? link->Receive(frames, max, waitMs) : 0;
+  }
+
+ private:
+  std::shared_ptr<SlcanLink> Link() {
+    std::lock_guard guard(lock_);
+    return link_;
+  }
+
+  std::string DefaultTty() const { return "/dev/ttyACM" + std::to_string(devIndex_); }
+
+  // Under lock_.
+  void ReportRate(const SlcanPort& port) const {
+    const std::uint32_t used = slcan::kBitrates[port.bitrateCode];
+    if (used != bitrate_) {
+      std::printf("Orbalink: SLCAN adapter 65-%lu on %s: the service's bit rate %u is not an "
+                  "SLCAN rate; the adapter runs at %u (S%u)\n",
+                  static_cast<unsigned long>(devIndex_), port.path.c_str(), bitrate_, used,
+                  port.bitrateCode);
+      std::fflush(stdout);
+    }
+  }
+
+  std::mutex lock_;  // guards everything below
+  DWORD devIndex_ = 0;
+  std::string text_;  // the tty text: "path" or "path@baud"
+  std::uint32_t bitrate_ = 1000000;
+  std::shared_ptr<SlcanLink> link_;  // set once started
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeSlcanDevice() { return std::make_unique<SlcanDevice>(); }
+
+}  // namespace orbalink

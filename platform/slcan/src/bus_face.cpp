@@ -1,0 +1,390 @@
+// One virtual bus as an SLCAN adapter on a pseudo-terminal (see bus_face.h).
+#include "bus_face.h"
+
+#include <orbalink/pacing.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace slcan_face {
+namespace {
+
+namespace slcan = orbalink::slcan;
+
+constexpr int kIdlePollMs = 1000;  // a missed open notice is found this late
+constexpr INT kReceiveWaitMs = 50;
+constexpr ULONG kBatch = 64;
+constexpr std::size_t kReadBytes = 4096;
+
+// Bit time of the S codes; 0 for 1 Mbit/s.
+std::chrono::nanoseconds BitTimeOfCode(unsigned code) {
+  return std::chrono::nanoseconds(1000000000LL / slcan::kBitrates[code]);
+}
+
+// Bit time of the SJA1000 register pair, as the library reads it.
+std::chrono::nanoseconds BitTimeOfRegisters(std::uint32_t value) {
+  const unsigned prescaler = ((value >> 8) & 0x3F) + 1;
+  const unsigned quanta = 1 + ((value & 0x0F) + 1) + (((value >> 4) & 0x07) + 1);
+  return std::chrono::nanoseconds(125LL * prescaler * quanta);
+}
+
+std::uint16_t MillisecondStamp() {
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+  return static_cast<std::uint16_t>(now.count() % 60000);
+}
+
+bool Publish(const std::filesystem::path& link, const std::string& target) {
+  std::filesystem::path staging = link;
+  staging += ".new";
+  std::error_code error;
+  std::filesystem::remove(staging, error);
+  std::filesystem::create_symlink(target, staging, error);
+  if (!error) {
+    std::filesystem::rename(staging, link, error);
+  }
+  return !error;
+}
+
+// A raw master and its slave's name; -1 on failure.
+int OpenMaster(std::string& name) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  char path[128];
+  termios settings{};
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
+      ptsname_r(master, path, sizeof path) != 0 || tcgetattr(master, &settings) != 0) {
+    if (master >= 0) close(master);
+    return -1;
+  }
+  cfmakeraw(&settings);
+  tcsetattr(master, TCSANOW, &settings);
+  // Until its slave has been opened once a master shows no hang-up; after
+  // one open and close it shows one exactly while no program has it open.
+  const int slave = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) {
+    close(master);
+    return -1;
+  }
+  close(slave);
+  name = path;
+  return master;
+}
+
+}  // namespace
+
+std::unique_ptr<BusFace> BusFace::Create(DWORD devIndex, DWORD canIndex,
+                                         const std::filesystem::path& link, std::string& error) {
+  std::string terminal;
+  const int master = OpenMaster(terminal);
+  if (master < 0) {
+    error = "cannot make a pseudo-terminal";
+    return nullptr;
+  }
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch < 0 || inotify_add_watch(watch, terminal.c_str(), IN_OPEN) < 0 ||
+      !Publish(link, terminal)) {
+    error = "cannot publish " + link.string();
+    close(master);
+    if (watch >= 0) close(watch);
+    return nullptr;
+  }
+  return std::unique_ptr<BusFace>(
+      new BusFace(devIndex, canIndex, link, std::move(terminal), master, watch));
+}
+
+BusFace::BusFace(DWORD devIndex, DWORD canIndex, std::filesystem::path link, std::string terminal,
+                 int master, int watch)
+    : devIndex_(devIndex), canIndex_(canIndex), link_(std::move(link)),
+      terminal_(std::move(terminal)), master_(master), inotify_(watch),
+      wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  reader_ = std::thread([this] { ReadLoop(); });
+  writer_ = std::thread([this] { WriteLoop(); });
+}
+
+BusFace::~BusFace() {
+  stopping_ = true;
+  Wake();
+  changed_.notify_all();
+  reader_.join();
+  Leave();
+  writer_.join();
+  std::error_code ignored;
+  std::filesystem::remove(link_, ignored);
+  close(master_);
+  close(inotify_);
+  close(wakeFd_);
+}
+
+void BusFace::Wake() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t wrote = write(wakeFd_, &one, sizeof one);
+}
+
+bool BusFace::SlaveOpen() const {
+  pollfd fd{master_, 0, 0};
+  return poll(&fd, 1, 0) >= 0 && (fd.revents & POLLHUP) == 0;
+}
+
+void BusFace::ReadLoop() {
+  while (!stopping_) {
+    if (!SlaveOpen()) {
+      if (held_) {
+        held_ = false;
+        Leave();
+        decoder_.Reset();
+        tcflush(master_, TCIOFLUSH);
+        std::lock_guard guard(outLock_);
+        pending_.clear();
+        overrun_ = false;
+      }
+      WaitForProgram();
+      continue;
+    }
+    if (!held_) {
+      held_ = true;
+      ++counters_.opens;
+    }
+    ReadProgram();
+  }
+}
+
+void BusFace::WaitForProgram() {
+  pollfd watch[2] = {{inotify_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  poll(watch, 2, kIdlePollMs);
+  char events[4096];
+  while (read(inotify_, events, sizeof events) > 0) {
+  }
+  std::uint64_t drained = 0;
+  [[maybe_unused]] const ssize_t got = read(wakeFd_, &drained, sizeof drained);
+}
+
+void BusFace::ReadProgram() {
+  bool wantOut;
+  {
+    std::lock_guard guard(outLock_);
+    wantOut = !pending_.empty();
+  }
+  pollfd watch[2] = {{master_, static_cast<short>(POLLIN | (wantOut ? POLLOUT : 0)), 0},
+                     {wakeFd_, POLLIN, 0}};
+  if (poll(watch, 2, kIdlePollMs) <= 0) {
+    return;
+  }
+  if (watch[1].revents != 0) {
+    std::uint64_t drained = 0;
+    [[maybe_unused]] const ssize_t got = read(wakeFd_, &drained, sizeof drained);
+  }
+  if ((watch[0].revents & POLLIN) != 0) {
+    char buffer[kReadBytes];
+    const ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got > 0) {
+      decoder_.Feed(buffer, static_cast<std::size_t>(got));
+      while (const auto line = decoder_.Next()) {
+        Handle(*line);
+      }
+    }
+  }
+  if ((watch[0].revents & POLLOUT) != 0) {
+    std::lock_guard guard(outLock_);
+    Flush();
+  }
+}
+
+void BusFace::Handle(const slcan::Line& line) {
+  using slcan::Kind;
+  const std::string done = slcan::Encode("");
+  const std::string bell(1, slcan::kBell);
+  bool open;
+  {
+    std::lock_guard guard(lock_);
+    open = node_ != nullptr;
+  }
+  switch (line.kind) {
+    case Kind::kFrame:
+      if (!open || listenOnly_) {
+        return Answer(bell);
+      }
+      PutOnBus(line.frame);
+      return Answer(slcan::EncodeSent(line.frame));
+    case Kind::kBitrate:
+    case Kind::kBitTiming:
+      if (open) {
+        return Answer(bell);
+      }
+      bitTime_ = line.kind == Kind::kBitrate ? BitTimeOfCode(line.value)
+                                             : BitTimeOfRegisters(line.value);
+      return Answer(done);
+    case Kind::kOpen:
+    case Kind::kListenOnly:
+      if (open) {
+        return Answer(bell);
+      }
+      Join(line.kind == Kind::kListenOnly);
+      return Answer(done);
+    case Kind::kClose:
+      if (!open) {
+        return Answer(bell);
+      }
+      Leave();
+      return Answer(done);
+    case Kind::kStatusQuery: {
+      std::lock_guard guard(outLock_);
+      Queue(slcan::EncodeStatus(overrun_ ? slcan::kDataOverrun : 0));
+      overrun_ = false;
+      return Flush();
+    }
+    case Kind::kVersionQuery:
+      return Answer(slcan::Encode("V0101"));
+    case Kind::kSerialQuery: {
+      const char* hex = "0123456789ABCDEF";
+      return Answer(slcan::Encode(std::string("NLV") + hex[devIndex_ & 0xF] + hex[canIndex_ & 0xF]));
+    }
+    case Kind::kTimestamps: {
+      std::lock_guard guard(lock_);
+      timestamps_ = line.value == 1;
+    }
+      return Answer(done);
+    case Kind::kAcceptCode:
+    case Kind::kAcceptMask:
+    case Kind::kDone:
+      return Answer(done);
+    case Kind::kRefused:
+      return;  // a bell from the program: nothing to answer
+    case Kind::kMalformed:
+    case Kind::kOverlong:
+      ++counters_.malformed;
+      return Answer(bell);
+    default:  // answers an adapter gives, sent to us
+      return Answer(bell);
+  }
+}
+
+void BusFace::PutOnBus(const CANFrame& frame) {
+  std::shared_ptr<orbalink::BusNode> node;
+  {
+    std::lock_guard guard(lock_);
+    node = node_;
+  }
+  // A full transmit queue (a paced bus is busy) holds the program back, as
+  // a real adapter's flow would; nothing is dropped.
+  while (!stopping_) {
+    if (node->Transmit(&frame, 1) == 1) {
+      ++counters_.framesIn;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+}
+
+void BusFace::Join(bool listenOnly) {
+  auto node = orbalink::BusNode::Join(orbalink::Bus::Shared(devIndex_, canIndex_), bitTime_,
+                                      orbalink::PacingEnabled());
+  {
+    std::lock_guard guard(lock_);
+    node_ = std::move(node);
+    listenOnly_ = listenOnly;
+    ++session_;
+  }
+  changed_.notify_all();
+}
+
+void BusFace::Leave() {
+  std::shared_ptr<orbalink::BusNode> node;
+  {
+    std::lock_guard guard(lock_);
+    node = std::move(node_);
+    ++session_;
+  }
+  if (node) {
+    node->Leave();
+  }
+  changed_.notify_all();
+}
+
+bool BusFace::Queue(const std::string& text) {
+  if (pending_.size() + text.size() > kMaxPendingBytes) {
+    return false;
+  }
+  pending_ += text;
+  return true;
+}
+
+void BusFace::Answer(const std::string& text) {
+  std::lock_guard guard(outLock_);
+  Queue(text);  // answers to a program that does not read are lost with its frames
+  Flush();
+}
+
+void BusFace::Flush() {
+  if (pending_.empty()) {
+    return;
+  }
+  const ssize_t wrote = write(master_, pending_.data(), pending_.size());
+  if (wrote > 0) {
+    pending_.erase(0, static_cast<std::size_t>(wrote));
+  }
+  if (!pending_.empty()) {
+    Wake();  // the reader writes the rest when the terminal takes it
+  }
+}
+
+void BusFace::WriteLoop() {
+  std::vector<CANFrame> batch(kBatch);
+  std::shared_ptr<orbalink::BusNode> node;
+  unsigned long long droppedSeen = 0;  // of node
+  while (!stopping_) {
+    std::uint64_t session;
+    {
+      std::unique_lock guard(lock_);
+      changed_.wait(guard, [this] { return stopping_ || node_ != nullptr; });
+      if (node_ != node) {
+        droppedSeen = 0;
+      }
+      node = node_;
+      session = session_;
+    }
+    if (!node) {
+      break;
+    }
+    const LONG got = node->Receive(batch.data(), kBatch, kReceiveWaitMs);
+    if (const unsigned long long dropped = node->Dropped(); dropped != droppedSeen) {
+      // The node's own queue overflowed: this reader fell far behind.
+      counters_.framesLost += dropped - droppedSeen;
+      droppedSeen = dropped;
+      std::lock_guard guard(outLock_);
+      overrun_ = true;
+    }
+    if (got <= 0) {
+      continue;
+    }
+    bool stamped;
+    {
+      std::lock_guard guard(lock_);
+      if (session != session_) {
+        continue;  // the program closed the channel meanwhile
+      }
+      stamped = timestamps_;
+    }
+    const std::optional<std::uint16_t> stamp =
+        stamped ? std::optional<std::uint16_t>(MillisecondStamp()) : std::nullopt;
+    std::lock_guard guard(outLock_);
+    for (LONG i = 0; i < got; ++i) {
+      if (Queue(slcan::EncodeFrame(batch[static_cast<std::size_t>(i)], stamp))) {
+        ++counters_.framesOut;
+      } else {
+        ++counters_.framesLost;
+        overrun_ = true;
+      }
+    }
+    Flush();
+  }
+}
+
+}  // namespace slcan_face
