@@ -14,7 +14,8 @@ struct Registry {
   std::mutex lock;
   std::map<DWORD, BackendFactory> factories{{kVirtualBusType, MakeVirtualBusDevice},
                                             {kEchoType, MakeEchoDevice},
-                                            {kNetworkConverterType, MakeNetworkConverterDevice}};
+                                            {kNetworkConverterType, MakeNetworkConverterDevice},
+                                            {kSocketCanType, MakeSocketCanDevice}};
 };
 
 // Never destroyed, like the device table: back ends are made and closed

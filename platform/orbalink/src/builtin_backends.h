@@ -14,5 +14,6 @@ inline constexpr DWORD kSlcanType = 0x41;
 std::unique_ptr<Backend> MakeVirtualBusDevice();
 std::unique_ptr<Backend> MakeEchoDevice();
 std::unique_ptr<Backend> MakeNetworkConverterDevice();
+std::unique_ptr<Backend> MakeSocketCanDevice();
 
 }  // namespace orbalink
