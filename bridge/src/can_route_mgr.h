@@ -30,7 +30,7 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
   static constexpr auto kStopWait = std::chrono::milliseconds(3000);
   static constexpr int kReceiveFrames = 4096;  // frames taken per receive
 
-  // The channel and the Ferrox settings are copied from the item that
+  // The channel, the Ferrox settings and the device name are copied from the item that
   // created the manager.
   CCANRouteMgr(const VComMapItem& item, std::shared_ptr<ServiceState> state);
   ~CCANRouteMgr();
@@ -75,6 +75,7 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
   const std::string IPAddr;
   const DWORD DevPort;
   const DWORD LocalPort;
+  const std::string DevName;
 
  private:
   using PortList = std::vector<std::shared_ptr<_tagVComInfo>>;

@@ -10,6 +10,8 @@
 
 namespace {
 constexpr BYTE kFerroxType = 12;
+constexpr BYTE kSocketCanType = 0x40;
+constexpr BYTE kSlcanType = 0x41;
 constexpr int kMaxFramesPerTransmit = 16;
 }  // namespace
 
@@ -47,6 +49,11 @@ int CCANRouteMgr::Start() {
     DWORD devPort = DevPort;
     VCI_SetReference(DevType, DevIndex, CANIndex, 0, const_cast<char*>(IPAddr.c_str()));
     VCI_SetReference(DevType, DevIndex, CANIndex, 1, &devPort);
+  }
+  if ((DevType == kSocketCanType || DevType == kSlcanType) && !DevName.empty()) {
+    // The interface or tty named in the mapping; without one the back end
+    // takes the machine's interfaces.ini.
+    VCI_SetReference(DevType, DevIndex, CANIndex, 0, const_cast<char*>(DevName.c_str()));
   }
   ++openCount;
   VCI_InitCAN(DevType, DevIndex, CANIndex, &initConfig);

@@ -11,6 +11,7 @@ CCANRouteMgr::CCANRouteMgr(const VComMapItem& item, std::shared_ptr<ServiceState
       IPAddr(item.IPAddr),
       DevPort(item.DevPort),
       LocalPort(item.LocalPort),
+      DevName(item.DevName),
       state(std::move(serviceState)) {}
 
 CCANRouteMgr::~CCANRouteMgr() {

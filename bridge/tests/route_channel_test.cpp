@@ -84,6 +84,23 @@ TEST_F(RouteChannelTest, FerroxChannelGetsAddressAndPortOnEveryStart) {
   EXPECT_EQ(ControlCalls(*ferrox), expected);
 }
 
+TEST_F(RouteChannelTest, InterfaceAndTtyTypesGetTheMappingsDeviceNameWhenItHasOne) {
+  for (const BYTE type : {BYTE{0x40}, BYTE{0x41}}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    auto device = orbalink::testing::InstallScriptedBackend(type);
+    VComMapItem items[] = {MakeItem(5, type, 0, 0), MakeItem(6, type, 0, 1)};
+    items[0].DevName = "vcan3";
+    vcom.Add(items, 2);
+    ASSERT_EQ(vcom.Start(FirstParam(16), 1, 2), 1);
+    vcom.Stop();
+    // The channel without a name is left to the machine's settings.
+    EXPECT_EQ(ControlCalls(*device),
+              (Calls{"Open 0 0", "SetReference 0 0 0 vcan3", "Init 0 0 0 28", "Start 0 0",
+                     "Init 0 1 0 28", "Start 0 1", "Close 0"}));
+    vcom.Delete(items, 2);
+  }
+}
+
 TEST_F(RouteChannelTest, DevicesBeyondTheClassicTableAreCountedToo) {
   auto wide = orbalink::testing::InstallScriptedBackend(31);
   const VComMapItem items[] = {MakeItem(5, 31, 9, 0), MakeItem(6, 31, 9, 1),

@@ -10,7 +10,8 @@
 
 struct VComMapItem {
   USHORT PortNo = 0;   // COM number, 1..2047; also the CAN identifier of the port's frames
-  BYTE DevType = 0;    // CAN device type code as passed to VCI_OpenDevice; 12 = Ferrox converter
+  BYTE DevType = 0;    // CAN device type code as passed to VCI_OpenDevice; 12 = Ferrox converter,
+                       // 0x40 = SocketCAN interface, 0x41 = SLCAN adapter
   BYTE DevIndex = 0;   // index of the device among devices of that type
   BYTE CANIndex = 0;   // CAN channel on the device
   // Byte counters: written by the bridge's port thread, read by the manager's
@@ -21,6 +22,9 @@ struct VComMapItem {
   std::string IPAddr;  // address of a Ferrox device (type 12)
   DWORD DevPort = 0;   // port on the Ferrox device
   DWORD LocalPort = 0; // local port used when opening a Ferrox device
+  // Network interface (type 0x40, "can0") or tty device (type 0x41,
+  // "/dev/ttyACM0") of the channel; empty: the machine's interfaces.ini.
+  std::string DevName;
 
   VComMapItem() = default;
   VComMapItem(const VComMapItem& other) { *this = other; }
@@ -35,6 +39,7 @@ struct VComMapItem {
     IPAddr = other.IPAddr;
     DevPort = other.DevPort;
     LocalPort = other.LocalPort;
+    DevName = other.DevName;
     return *this;
   }
   ~VComMapItem() = default;

@@ -20,6 +20,34 @@ struct SuffixForm {
 constexpr SuffixForm kBuiltIn{"(本机端口:", " Ferrox设备IP:", " 设备端口:"};
 constexpr SuffixForm kEnglish{"(Local port:", " Ferrox device IP:", " Device port:"};
 
+// The heads of "(<head><name>)" for the interface and the tty, in the
+// built-in language and in English.
+struct DevNameForm {
+  const char* builtIn;
+  const char* english;
+};
+constexpr DevNameForm kInterfaceForm{"(网络接口:", "(Network interface:"};
+constexpr DevNameForm kTtyForm{"(串口设备:", "(TTY device:"};
+
+const DevNameForm* FormOf(BYTE devType) {
+  return devType == kSocketCanDevType ? &kInterfaceForm
+         : devType == kSlcanDevType   ? &kTtyForm
+                                      : nullptr;
+}
+
+// The name inside "(<head><name>)" at the end of `desc`; none without it.
+std::optional<std::string> NameAfter(const std::string& desc, const std::string& head) {
+  const std::size_t at = desc.rfind(head);
+  if (at == std::string::npos || desc.back() != ')') {
+    return std::nullopt;
+  }
+  const std::size_t nameAt = at + head.size();
+  if (nameAt >= desc.size() - 1) {
+    return std::nullopt;
+  }
+  return desc.substr(nameAt, desc.size() - 1 - nameAt);
+}
+
 // A whole text that is an optional "-" and decimal digits.
 std::optional<DWORD> WholeNumber(const std::string& text) {
   const std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
@@ -90,6 +118,7 @@ std::optional<VComMapItem> ParseMappingLine(const std::string& line) {
   if (item.DevType == kFerroxDevType) {
     ParseFerroxSuffix(item);
   }
+  ParseDevNameSuffix(item);
   return item;
 }
 
@@ -109,6 +138,30 @@ std::string FerroxSuffix(const VComMapItem& item, bool english) {
 
 bool ParseFerroxSuffix(VComMapItem& item) {
   return ParseSuffix(item, kBuiltIn) || ParseSuffix(item, kEnglish);
+}
+
+std::string DevNameSuffix(const VComMapItem& item, bool english) {
+  const DevNameForm* form = FormOf(item.DevType);
+  if (form == nullptr || item.DevName.empty()) {
+    return std::string();
+  }
+  return (english ? form->english : form->builtIn) + item.DevName + ")";
+}
+
+bool ParseDevNameSuffix(VComMapItem& item) {
+  const DevNameForm* form = FormOf(item.DevType);
+  if (form == nullptr || item.Desc.empty()) {
+    return false;
+  }
+  auto name = NameAfter(item.Desc, form->builtIn);
+  if (!name) {
+    name = NameAfter(item.Desc, form->english);
+  }
+  if (!name) {
+    return false;
+  }
+  item.DevName = *name;
+  return true;
 }
 
 std::vector<DWORD> DecodeInstallBitmap(const std::string& text) {

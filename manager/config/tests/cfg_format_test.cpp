@@ -76,6 +76,48 @@ TEST(MappingLine, AFerroxMappingKeepsItsConverterInEitherLanguage) {
   }
 }
 
+TEST(MappingLine, InterfaceAndTtyMappingsKeepTheirDeviceNameInEitherLanguage) {
+  const struct {
+    const char* line;
+    const char* name;  // DevName after loading
+  } cases[] = {
+      {"8|64|0|1|bench(网络接口:can1)", "can1"},
+      {"8|64|0|1|(Network interface:vcan0)", "vcan0"},
+      {"8|65|0|0|adapter(串口设备:/dev/ttyUSB0@115200)", "/dev/ttyUSB0@115200"},
+      {"8|65|0|0|(TTY device:/dev/tty(2))", "/dev/tty(2)"},
+      {"8|64|0|0|plain", ""},
+      {"8|64|0|0|(网络接口:)", ""},
+      {"8|64|0|0|(网络接口:can0) later", ""},
+      {"8|64|0|0|(串口设备:/dev/ttyACM0)", ""},  // the tty form on an interface type
+      {"8|65|0|0|(Network interface:can0)", ""},
+      {"8|12|0|0|(网络接口:can0)", ""},
+  };
+  for (const auto& c : cases) {
+    const auto item = ParseMappingLine(c.line);
+    ASSERT_TRUE(item) << c.line;
+    EXPECT_EQ(item->DevName, c.name) << c.line;
+    EXPECT_EQ(FormatMappingLine(*item), c.line);
+  }
+  for (const BYTE type : {kSocketCanDevType, kSlcanDevType}) {
+    VComMapItem item;
+    item.DevType = type;
+    item.DevName = type == kSocketCanDevType ? "vcan3" : "/dev/ttyS1";
+    for (const bool english : {false, true}) {
+      VComMapItem back;
+      back.DevType = type;
+      back.Desc = "line" + DevNameSuffix(item, english);
+      ASSERT_TRUE(ParseDevNameSuffix(back)) << back.Desc;
+      EXPECT_EQ(back.DevName, item.DevName);
+    }
+    item.DevName.clear();
+    EXPECT_EQ(DevNameSuffix(item, false), "");
+  }
+  VComMapItem other;
+  other.DevType = 1;
+  other.DevName = "can0";
+  EXPECT_EQ(DevNameSuffix(other, true), "");
+}
+
 TEST(MappingLine, DescriptionsAreWrittenWithTheirFirst230Characters) {
   VComMapItem item;
   item.PortNo = 2047;

@@ -155,6 +155,36 @@ TEST_F(LorvkFile, GbkFilesAreConvertedAndFerroxMappingsKeepTheirConverter) {
   EXPECT_EQ(Record(5)->Desc, "线路");
 }
 
+TEST_F(LorvkFile, InterfaceAndTtyMappingsReachTheBridgeWithTheirDeviceNames) {
+  const std::string lines =
+      "Config0=5|64|0|0|bench(网络接口:vcan0)\nConfig1=6|64|0|1|(Network interface:can1)\n"
+      "Config2=7|65|0|0|adapter(串口设备:/dev/ttyUSB0@115200)\n"
+      "Config3=8|65|1|0|(TTY device:/dev/ttyACM1)\nConfig4=9|64|0|2|settings\n";
+  auto cfg = Load(Write("real.lorvk", "[DevConfig]\nCount=5\n" + lines));
+  const auto check = [this] {
+    const struct {
+      USHORT port;
+      const char* name;
+    } cases[] = {{5, "vcan0"}, {6, "can1"}, {7, "/dev/ttyUSB0@115200"}, {8, "/dev/ttyACM1"},
+                 {9, ""}};
+    for (const auto& c : cases) {
+      const VComMapItem* record = Record(c.port);
+      ASSERT_NE(record, nullptr) << c.port;
+      EXPECT_EQ(record->DevName, c.name) << c.port;
+    }
+  };
+  check();
+  cfg->SetPath(PathOf("real2.lorvk"));
+  cfg->SetModified(TRUE);
+  ASSERT_TRUE(cfg->Save());
+  EXPECT_EQ(Read(PathOf("real2.lorvk")).find(lines) != std::string::npos, true)
+      << Read(PathOf("real2.lorvk"));
+  cfg.reset();
+  QResetVComMap();
+  cfg = Load(PathOf("real2.lorvk"));
+  check();
+}
+
 TEST_F(LorvkFile, ASaveThatCannotBeWrittenReportsZeroAndLeavesTheFileWhole) {
   const std::string text = "[DevConfig]\nCount=1\nConfig0=5|1|0|0|x\n";
   const std::string path = Write("keep.lorvk", text);

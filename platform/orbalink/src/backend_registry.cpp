@@ -15,7 +15,8 @@ struct Registry {
   std::map<DWORD, BackendFactory> factories{{kVirtualBusType, MakeVirtualBusDevice},
                                             {kEchoType, MakeEchoDevice},
                                             {kNetworkConverterType, MakeNetworkConverterDevice},
-                                            {kSlcanType, MakeSlcanDevice}};
+                                            {kSlcanType, MakeSlcanDevice},
+                                            {kSocketCanType, MakeSocketCanDevice}};
 };
 
 // Never destroyed, like the device table: back ends are made and closed

@@ -1,22 +1,27 @@
 // Device type 0x41, SLCAN adapter: one channel carried over a tty in the
 // SLCAN text protocol. The tty arrives through SetReference (kind 0: its
-// path, optionally ending in "@baud"); without one, card c uses
-// /dev/ttyACM<c>. The service's bit timing is sent as the nearest of the
+// path, optionally ending in "@baud", 115200 without); without one, card c
+// uses the tty the machine's interfaces.ini names (/dev/ttyACM<c> by
+// default). The service's bit timing is sent as the nearest of the
 // adapter's S0..S8 rates, reported when it is not the same.
 #include "builtin_backends.h"
 
 #include "bit_timing.h"
+#include "interface_settings.h"
 #include "slcan_link.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace orbalink {
 namespace {
 
 constexpr std::size_t kMaxPathText = 255;
+constexpr unsigned kTtySpeed = 115200;  // the tty's line speed unless the text names one
 
 class SlcanDevice final : public Backend {
  public:
@@ -66,10 +71,18 @@ class SlcanDevice final : public Backend {
       if (link_) {
         return link_->Connected();
       }
-      SlcanPort port;
-      if (!ParseSlcanPort(text_.empty() ? DefaultTty() : text_, port)) {
+      const std::string text = text_.empty() ? SlcanTty(devIndex_) : text_;
+      const std::optional<TtyName> tty = ParseTtyName(text);
+      if (!tty || !IsTtySpeed(tty->speed == 0 ? kTtySpeed : tty->speed)) {
+        std::printf("Orbalink: SLCAN adapter 65-%lu: \"%s\" is not a tty path (with a line "
+                    "speed the tty takes)\n",
+                    static_cast<unsigned long>(devIndex_), text.c_str());
+        std::fflush(stdout);
         return false;
       }
+      SlcanPort port;
+      port.path = tty->path;
+      port.baud = tty->speed == 0 ? kTtySpeed : tty->speed;
       port.bitrateCode = slcan::NearestBitrateCode(bitrate_);
       link_ = std::make_shared<SlcanLink>(
           port, "SLCAN adapter 65-" + std::to_string(devIndex_) + " on " + port.path);
@@ -108,8 +121,6 @@ class SlcanDevice final : public Backend {
     std::lock_guard guard(lock_);
     return link_;
   }
-
-  std::string DefaultTty() const { return "/dev/ttyACM" + std::to_string(devIndex_); }
 
   // Under lock_.
   void ReportRate(const SlcanPort& port) const {

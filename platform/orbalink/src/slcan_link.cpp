@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <utility>
 
@@ -86,22 +85,7 @@ std::string FlagNames(std::uint8_t flags) {
 
 }  // namespace
 
-bool ParseSlcanPort(const std::string& text, SlcanPort& port) {
-  const std::size_t at = text.rfind('@');
-  port.path = text.substr(0, at);
-  if (at == std::string::npos) {
-    return !port.path.empty();
-  }
-  unsigned baud = 0;
-  const char* begin = text.data() + at + 1;
-  const char* end = text.data() + text.size();
-  const auto result = std::from_chars(begin, end, baud);
-  if (result.ec != std::errc() || result.ptr != end || FindSpeed(baud) == nullptr) {
-    return false;
-  }
-  port.baud = baud;
-  return !port.path.empty();
-}
+bool IsTtySpeed(unsigned baud) { return FindSpeed(baud) != nullptr; }
 
 SlcanLink::SlcanLink(SlcanPort port, std::string name)
     : port_(std::move(port)), name_(std::move(name)),

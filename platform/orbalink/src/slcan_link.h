@@ -31,9 +31,8 @@ struct SlcanPort {
   unsigned bitrateCode = 8;   // S0..S8
 };
 
-// "path" or "path@baud"; false if the baud rate is not a number the tty
-// driver takes.
-bool ParseSlcanPort(const std::string& text, SlcanPort& port);
+// Whether the tty driver takes baud as a line speed.
+bool IsTtySpeed(unsigned baud);
 
 // What the adapter reported about the bus, and what went wrong on the link.
 struct SlcanErrorInfo {

@@ -89,7 +89,8 @@ std::unique_ptr<BusFace> BusFace::Create(DWORD devIndex, DWORD canIndex,
     return nullptr;
   }
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (watch < 0 || inotify_add_watch(watch, terminal.c_str(), IN_OPEN) < 0 ||
+  if (watch < 0 ||
+      inotify_add_watch(watch, terminal.c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0 ||
       !Publish(link, terminal)) {
     error = "cannot publish " + link.string();
     close(master);
@@ -137,13 +138,7 @@ void BusFace::ReadLoop() {
   while (!stopping_) {
     if (!SlaveOpen()) {
       if (held_) {
-        held_ = false;
-        Leave();
-        decoder_.Reset();
-        tcflush(master_, TCIOFLUSH);
-        std::lock_guard guard(outLock_);
-        pending_.clear();
-        overrun_ = false;
+        EndSession();
       }
       WaitForProgram();
       continue;
@@ -151,50 +146,101 @@ void BusFace::ReadLoop() {
     if (!held_) {
       held_ = true;
       ++counters_.opens;
+      std::lock_guard guard(outLock_);
+      muted_ = false;
+      overrun_ = false;
     }
-    ReadProgram();
+    if (!ReadProgram()) {
+      // The program closed the terminal (another may have opened it before
+      // a hang-up showed).
+      EndSession();
+    }
   }
+}
+
+void BusFace::EndSession() {
+  // What the program wrote before it closed the terminal is taken first;
+  // nothing more is written.
+  {
+    std::lock_guard guard(outLock_);
+    muted_ = true;
+    pending_.clear();
+  }
+  while (ReadInput()) {
+  }
+  held_ = false;
+  Leave();
+  decoder_.Reset();
+  // What the program did not read stays in the terminal for the next one;
+  // only the slave side can drop it.
+  const int slave = open(terminal_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (slave >= 0) {
+    tcflush(slave, TCIFLUSH);
+    close(slave);
+  }
+  DrainNotices();  // of this open and close
+}
+
+// Drains the notices; whether one was a close of the terminal.
+bool BusFace::DrainNotices() {
+  bool closed = false;
+  alignas(inotify_event) char events[4096];
+  ssize_t got;
+  while ((got = read(inotify_, events, sizeof events)) > 0) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      closed = closed || (event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) != 0;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  return closed;
 }
 
 void BusFace::WaitForProgram() {
   pollfd watch[2] = {{inotify_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
   poll(watch, 2, kIdlePollMs);
-  char events[4096];
-  while (read(inotify_, events, sizeof events) > 0) {
-  }
+  DrainNotices();
   std::uint64_t drained = 0;
   [[maybe_unused]] const ssize_t got = read(wakeFd_, &drained, sizeof drained);
 }
 
-void BusFace::ReadProgram() {
+bool BusFace::ReadProgram() {
   bool wantOut;
   {
     std::lock_guard guard(outLock_);
     wantOut = !pending_.empty();
   }
-  pollfd watch[2] = {{master_, static_cast<short>(POLLIN | (wantOut ? POLLOUT : 0)), 0},
-                     {wakeFd_, POLLIN, 0}};
-  if (poll(watch, 2, kIdlePollMs) <= 0) {
-    return;
+  pollfd watch[3] = {{master_, static_cast<short>(POLLIN | (wantOut ? POLLOUT : 0)), 0},
+                     {wakeFd_, POLLIN, 0},
+                     {inotify_, POLLIN, 0}};
+  if (poll(watch, 3, kIdlePollMs) <= 0) {
+    return true;
   }
   if (watch[1].revents != 0) {
     std::uint64_t drained = 0;
     [[maybe_unused]] const ssize_t got = read(wakeFd_, &drained, sizeof drained);
   }
   if ((watch[0].revents & POLLIN) != 0) {
-    char buffer[kReadBytes];
-    const ssize_t got = read(master_, buffer, sizeof buffer);
-    if (got > 0) {
-      decoder_.Feed(buffer, static_cast<std::size_t>(got));
-      while (const auto line = decoder_.Next()) {
-        Handle(*line);
-      }
-    }
+    ReadInput();
   }
   if ((watch[0].revents & POLLOUT) != 0) {
     std::lock_guard guard(outLock_);
     Flush();
   }
+  return watch[2].revents == 0 || !DrainNotices();
+}
+
+bool BusFace::ReadInput() {
+  char buffer[kReadBytes];
+  const ssize_t got = read(master_, buffer, sizeof buffer);
+  if (got <= 0) {
+    return false;
+  }
+  decoder_.Feed(buffer, static_cast<std::size_t>(got));
+  while (const auto line = decoder_.Next()) {
+    Handle(*line);
+  }
+  return true;
 }
 
 void BusFace::Handle(const slcan::Line& line) {
@@ -309,7 +355,7 @@ void BusFace::Leave() {
 }
 
 bool BusFace::Queue(const std::string& text) {
-  if (pending_.size() + text.size() > kMaxPendingBytes) {
+  if (muted_ || pending_.size() + text.size() > kMaxPendingBytes) {
     return false;
   }
   pending_ += text;

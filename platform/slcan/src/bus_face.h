@@ -1,6 +1,7 @@
 // One virtual bus offered as an SLCAN adapter on a pseudo-terminal, published
 // as a link (dev/can0). A program that opens the link and sends O joins the
-// bus as a node; C or closing the terminal leaves it. Commands are answered
+// bus as a node; C or closing the terminal leaves it (one program at a time:
+// any close of the terminal ends the session). Commands are answered
 // as an adapter does: Sn and sXXYY set the node's bit rate (used for pacing),
 // F reports a data overrun when frames were lost since the last F, V and N
 // name the face, Z1 adds time stamps, M/m are taken and ignored, and a frame
@@ -65,8 +66,13 @@ class BusFace {
   void ReadLoop();
   void WriteLoop();
   bool SlaveOpen() const;
+  void EndSession();
+  bool DrainNotices();
   void WaitForProgram();
-  void ReadProgram();
+  // False when the program closed the terminal.
+  bool ReadProgram();
+  // Takes what the program wrote; false when there was nothing.
+  bool ReadInput();
   void Handle(const orbalink::slcan::Line& line);
   void PutOnBus(const CANFrame& frame);
   void Join(bool listenOnly);
@@ -99,8 +105,9 @@ class BusFace {
   bool timestamps_ = false;
   std::uint64_t session_ = 0;  // counts opens and closes: frames of an old session are dropped
 
-  std::mutex outLock_;  // guards pending_, overrun_
+  std::mutex outLock_;  // guards pending_, overrun_, muted_
   std::string pending_;
+  bool muted_ = false;    // the program has gone: nothing is written until the next
   bool overrun_ = false;  // frames lost since the last F
 
   std::thread reader_;

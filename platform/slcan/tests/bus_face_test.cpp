@@ -196,6 +196,10 @@ TEST_F(BusFaceTest, LeavesTheBusOnCloseAndOnHangUp) {
     program.Send("t0420\r");  // left unread: the terminal hangs up with it
   }
   ASSERT_EQ(PeerReceive(1).size(), 1u);
+  for (int tries = 0; Face().Held() && tries < 200; ++tries) {
+    usleep(10000);
+  }
+  ASSERT_FALSE(Face().Held());
   // The next program starts closed, with nothing of the last one's left.
   ASSERT_EQ(peer->Transmit(&frame, 1), 1);
   Program next(Link());

@@ -18,12 +18,17 @@ inline constexpr std::size_t kMaxDescChars = 230;
 inline constexpr std::size_t kInstallBytes = 256;
 // Device type code of the network-attached Ferrox converter.
 inline constexpr BYTE kFerroxDevType = 12;
+// Device type codes of a SocketCAN network interface and of an SLCAN
+// adapter on a tty; their mappings may name the interface or tty (DevName).
+inline constexpr BYTE kSocketCanDevType = 0x40;
+inline constexpr BYTE kSlcanDevType = 0x41;
 
 // "%d|%d|%d|%d|%s": PortNo (low 16 bits), DevType, DevIndex, CANIndex (low
 // 8 bits each, each by the C library's integer conversion of the text
 // before its "|"), then the description, "|" included, to the end. None
 // when there are fewer than four "|". For type 12 the converter's address
-// and ports are taken back from the description's end (FerroxSuffix).
+// and ports are taken back from the description's end (FerroxSuffix), for
+// types 0x40 and 0x41 the interface or tty (DevNameSuffix).
 //   "5|3|0|1|line A"   -> COM5, type 3, card 0, channel 1, "line A"
 //   "5|3|0|1|"         -> the same with an empty description
 //   "5|3|0|1|a|b"      -> description "a|b"
@@ -39,6 +44,16 @@ std::string FerroxSuffix(const VComMapItem& item, bool english);
 // Reads LocalPort, IPAddr and DevPort back from a description that ends
 // with either form of the suffix; false (item unchanged) otherwise.
 bool ParseFerroxSuffix(VComMapItem& item);
+
+// The text the configuration dialog appends to the description of a type
+// 0x40 or 0x41 mapping that names its interface or tty, in the built-in
+// language and in English: "(网络接口:can0)", "(Network interface:can0)",
+// "(串口设备:/dev/ttyUSB0)", "(TTY device:/dev/ttyUSB0)". Empty for
+// other types and for an empty DevName (the machine's settings choose).
+std::string DevNameSuffix(const VComMapItem& item, bool english);
+// Reads DevName back from a description that ends with either form of the
+// suffix of the item's type; false (item unchanged) otherwise.
+bool ParseDevNameSuffix(VComMapItem& item);
 
 // Pairs of hexadecimal digits into at most 256 bytes; a pair that does not
 // begin with a digit gives 0, a trailing odd digit is ignored. The COM

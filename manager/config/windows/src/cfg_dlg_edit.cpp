@@ -71,6 +71,43 @@ std::string FerroxSuffix(const VComMapItem& item) {
   return suffix;
 }
 
+// String 32870 or 32871 with the interface or tty of a type 0x40 or 0x41
+// mapping that names one; empty otherwise. A text of the language file that
+// is not such a format gives way to the built-in one.
+std::string LocalizedDevNameSuffix(const VComMapItem& item) {
+  if (item.DevName.empty() ||
+      (item.DevType != kSocketCanDevType && item.DevType != kSlcanDevType)) {
+    return std::string();
+  }
+  const UINT id = item.DevType == kSocketCanDevType ? IDS_SOCKETCAN_SUFFIX : IDS_SLCAN_SUFFIX;
+  std::string format = XTPResourceManager().LoadString(id);
+  if (Conversions(format) != "s") format = BuiltinString(id).value_or("");
+  char suffix[1024];
+  std::snprintf(suffix, sizeof suffix, format.c_str(), item.DevName.c_str());
+  return suffix;
+}
+
+// The description without the suffix that names the interface or tty, in
+// the current language or either of the file's.
+std::string WithoutDevNameSuffix(const VComMapItem& record) {
+  const std::string& desc = record.Desc;
+  for (const std::string& suffix : {LocalizedDevNameSuffix(record), DevNameSuffix(record, false),
+                                    DevNameSuffix(record, true)}) {
+    if (!suffix.empty() && desc.size() >= suffix.size() &&
+        desc.compare(desc.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      return desc.substr(0, desc.size() - suffix.size());
+    }
+  }
+  return desc;
+}
+
+// The text with its leading and trailing blanks removed.
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 }  // namespace
 
 const name_sysconfig::CDevType* CCfgDlg::SelectedType() const {
@@ -99,6 +136,13 @@ void CCfgDlg::ShowNetworkFields() {
   for (UINT id = IDC_CFG_LOCAL_PORT; id <= IDC_CFG_DEV_IP_LABEL; ++id) {
     if (wxWindow* item = Item(id)) item->Show(show);
   }
+  // The interface or tty field takes the address's place.
+  const BYTE code = type != nullptr ? type->code : 0;
+  const bool iface = code == kSocketCanDevType;
+  const bool tty = code == kSlcanDevType;
+  if (wxWindow* item = Item(IDC_CFG_IFACE_LABEL)) item->Show(iface);
+  if (wxWindow* item = Item(IDC_CFG_TTY_LABEL)) item->Show(tty);
+  if (wxWindow* item = Item(IDC_CFG_DEV_NAME)) item->Show(iface || tty);
 }
 
 void CCfgDlg::ShowMapping(const VComMapItem& record) {
@@ -116,6 +160,11 @@ void CCfgDlg::ShowMapping(const VComMapItem& record) {
   }
   SetItemText(IDC_CFG_DESC, record.Desc);
   ShowNetworkFields();
+  if (record.DevType == kSocketCanDevType || record.DevType == kSlcanDevType) {
+    SetItemText(IDC_CFG_DEV_NAME, record.DevName);
+    SetItemText(IDC_CFG_DESC, WithoutDevNameSuffix(record));
+    return;
+  }
   if (record.DevType != kFerroxDevType) return;
   SetItemText(IDC_CFG_DEV_IP, record.IPAddr);
   SetItemInt(IDC_CFG_LOCAL_PORT, static_cast<INT>(record.LocalPort), 0, 0);
@@ -157,6 +206,10 @@ void CCfgDlg::MakeMapping(DWORD port) {
     item.DevPort = static_cast<DWORD>(std::atoi(GetItemText(IDC_CFG_DEV_PORT).c_str()));
     item.IPAddr = GetItemText(IDC_CFG_DEV_IP);
     item.Desc += FerroxSuffix(item);
+  }
+  if (item.DevType == kSocketCanDevType || item.DevType == kSlcanDevType) {
+    item.DevName = Trimmed(GetItemText(IDC_CFG_DEV_NAME));
+    item.Desc += LocalizedDevNameSuffix(item);
   }
   VComMapItem* record = m_working.AddRecord(item);
   AddRow(*record);

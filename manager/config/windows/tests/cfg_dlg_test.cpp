@@ -72,7 +72,8 @@ class CfgDlgTest : public core_testing::CoreMachine {
   }
 
   std::vector<name_sysconfig::CDevType> types = {
-      {1, 4, "虚拟CAN总线"}, {2, 2, "回环CAN"}, {12, 1, "网络CAN"}};
+      {1, 4, "虚拟CAN总线"}, {2, 2, "回环CAN"}, {12, 1, "网络CAN"},
+      {0x40, 4, "SocketCAN接口"}, {0x41, 1, "SLCAN适配器"}};
   CfgData unedited;
   CfgData working;
   CCfgDlg* dialog = nullptr;
@@ -226,6 +227,68 @@ TEST_F(CfgDlgTest, ANetworkConverterMappingShowsItsWordAndFieldsAgain) {
   EXPECT_EQ(dialog->GetItemText(IDC_CFG_DEV_IP), "10.0.0.7");
   EXPECT_EQ(dialog->GetItemText(IDC_CFG_DEV_PORT), "8000");
   EXPECT_EQ(dialog->GetItemText(IDC_CFG_LOCAL_PORT), "4000");
+}
+
+// The operator's choice and click, sent as the widgets send them.
+void Choose(wxChoice* choice, int index) {
+  choice->SetSelection(index);
+  wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+  event.SetEventObject(choice);
+  event.SetInt(index);
+  choice->GetEventHandler()->ProcessEvent(event);
+}
+
+void Click(wxWindow* button) {
+  wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+  event.SetEventObject(button);
+  button->GetEventHandler()->ProcessEvent(event);
+}
+
+TEST_F(CfgDlgTest, InterfaceAndTtyTypesAskForTheirDeviceInTheAddressPlace) {
+  const struct {
+    int typeIndex;
+    BYTE code;
+    UINT label, otherLabel;
+    const char* typed;
+    const char* name;
+    const char* desc;
+  } cases[] = {
+      {3, 0x40, IDC_CFG_IFACE_LABEL, IDC_CFG_TTY_LABEL, " vcan0 ", "vcan0", "bench(网络接口:vcan0)"},
+      {4, 0x41, IDC_CFG_TTY_LABEL, IDC_CFG_IFACE_LABEL, "/dev/tty(1)@115200",
+       "/dev/tty(1)@115200", "bench(串口设备:/dev/tty(1)@115200)"},
+      {3, 0x40, IDC_CFG_IFACE_LABEL, IDC_CFG_TTY_LABEL, "", "", "bench"},  // the machine's settings
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.desc);
+    Open();
+    Choose(Choice(IDC_CFG_DEVTYPE), c.typeIndex);
+    EXPECT_TRUE(dialog->Item(IDC_CFG_DEV_NAME)->IsShown());
+    EXPECT_TRUE(dialog->Item(c.label)->IsShown());
+    EXPECT_FALSE(dialog->Item(c.otherLabel)->IsShown());
+    EXPECT_FALSE(dialog->Item(IDC_CFG_DEV_IP)->IsShown());
+    EXPECT_EQ(dialog->Item(c.label)->GetRect(), dialog->Item(IDC_CFG_DEV_IP_LABEL)->GetRect());
+    EXPECT_EQ(dialog->Item(IDC_CFG_DEV_NAME)->GetRect(), dialog->Item(IDC_CFG_DEV_IP)->GetRect());
+    dialog->SetItemText(IDC_CFG_DESC, "bench");
+    dialog->SetItemText(IDC_CFG_DEV_NAME, c.typed);
+    Click(dialog->Item(IDC_CFG_ADD));
+    ASSERT_EQ(dialog->Added().size(), 1u);
+    const VComMapItem* added = dialog->Added()[0];
+    EXPECT_EQ(added->DevType, c.code);
+    EXPECT_EQ(added->DevName, c.name);
+    EXPECT_EQ(added->Desc, c.desc);
+
+    SelectRows({0});  // a virtual bus mapping hides the field
+    dialog->OnListClick();
+    EXPECT_FALSE(dialog->Item(IDC_CFG_DEV_NAME)->IsShown());
+    dialog->SetItemText(IDC_CFG_DEV_NAME, "");
+    SelectRows({3});
+    dialog->OnListClick();
+    EXPECT_TRUE(dialog->Item(IDC_CFG_DEV_NAME)->IsShown());
+    EXPECT_EQ(dialog->GetItemText(IDC_CFG_DEV_NAME), c.name);
+    EXPECT_EQ(dialog->GetItemText(IDC_CFG_DESC), "bench");
+    delete dialog;
+    dialog = nullptr;
+  }
 }
 
 TEST_F(CfgDlgTest, BatchAddMapsEveryFreePortWithTheSameFields) {

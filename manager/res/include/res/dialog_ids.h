@@ -32,6 +32,9 @@ inline constexpr UINT IDC_CFG_DEV_IP = 1026;         // edit: IPAddr (type 12)
 inline constexpr UINT IDC_CFG_LOCAL_PORT_LABEL = 1027;
 inline constexpr UINT IDC_CFG_DEV_PORT_LABEL = 1028;
 inline constexpr UINT IDC_CFG_DEV_IP_LABEL = 1029;
+inline constexpr UINT IDC_CFG_DEV_NAME = 1030;       // edit: DevName (types 0x40, 0x41)
+inline constexpr UINT IDC_CFG_IFACE_LABEL = 1031;    // label of DevName for type 0x40
+inline constexpr UINT IDC_CFG_TTY_LABEL = 1032;      // label of DevName for type 0x41
 
 // System settings dialog 142.
 inline constexpr UINT IDC_SYS_AUTO_OPEN = 1018;      // check box: start with the session

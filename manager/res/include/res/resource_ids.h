@@ -51,6 +51,8 @@ inline constexpr UINT IDS_CUST_CLOSE = 35012;
 inline constexpr UINT IDS_SELECT_PORT = 61458;           // "请选择虚拟串口"
 inline constexpr UINT IDS_FERROX_SUFFIX = 32847;         // "(本机端口:%d Ferrox设备IP:%s 设备端口:%d)"
 inline constexpr UINT IDS_NO_DEVTYPE = 61480;            // no card type to map a port to
+inline constexpr UINT IDS_SOCKETCAN_SUFFIX = 32870;      // "(网络接口:%s)"
+inline constexpr UINT IDS_SLCAN_SUFFIX = 32871;          // "(串口设备:%s)"
 // How programs outside the Windows layer reach the service (logged at its start).
 inline constexpr UINT IDS_LOG_PORT_GATEWAY = 32860;      // "%s：终端 %s，RFC 2217 %s"
 inline constexpr UINT IDS_LOG_SOCKETCAND = 32861;        // "socketcand 服务器 %s，总线 %s"

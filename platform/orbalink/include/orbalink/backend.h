@@ -34,7 +34,7 @@ using BackendFactory = std::function<std::unique_ptr<Backend>()>;
 
 // Makes devType served by factory (replacing any earlier one); an empty
 // factory removes the type. The built-in types are 1 (virtual CAN bus),
-// 2 (echo CAN) and 12 (network CAN converter).
+// 2 (echo CAN), 12 (network CAN converter) and 0x40 (SocketCAN interface).
 void RegisterBackend(DWORD devType, BackendFactory factory);
 // A new back end for devType, or null if the type is not offered.
 std::unique_ptr<Backend> CreateBackend(DWORD devType);

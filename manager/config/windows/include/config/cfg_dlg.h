@@ -8,6 +8,7 @@
 
 #include <config/cfg_data.h>
 #include <config/cfg_dialog.h>
+#include <config/cfg_format.h>  // the card types with fields of their own
 #include <install/install_ports.h>
 #include <share/base_dlg.h>
 #include <sysconfig/dev_types.h>
@@ -31,8 +32,6 @@ inline constexpr BaudRate kBaudRates[] = {
     {"1000Kbps", 0x0014}, {"800Kbps", 0x0016}, {"500Kbps", 0x001C}, {"250Kbps", 0x011C},
     {"125Kbps", 0x031C},  {"100Kbps", 0x041C}, {"50Kbps", 0x091C},  {"20Kbps", 0x181C},
     {"10Kbps", 0x311C},   {"5Kbps", 0xBFFF}};
-// The card type whose mappings carry a network converter's address and ports.
-inline constexpr BYTE kFerroxDevType = 12;
 
 class CCfgDlg : public name_share::CBaseDlg {
  public:
