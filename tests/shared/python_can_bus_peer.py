@@ -2,7 +2,9 @@
 """python-can's socketcand client on a bus of the shared machine.
 
 Usage: python_can_bus_peer.py HOST PORT COUNT
-Joins bus can0, prints "ready", sends COUNT frames (id i, data: i as two
+       python_can_bus_peer.py slcan TTY COUNT
+Joins bus can0 (through the socketcand server, or as an SLCAN adapter on the
+bus's terminal TTY), prints "ready", sends COUNT frames (id i, data: i as two
 bytes, the last one empty; every tenth one extended, id 0x10000000 + i,
 since python-can 4.1 sends an id as extended only from 0x10000000 on), then
 prints each of COUNT received frames as "ID HEXDATA" and "done" (4.1 marks
@@ -20,8 +22,12 @@ def say(text):
 
 
 def main():
-    host, port, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-    bus = can.Bus(interface="socketcand", channel="can0", host=host, port=port)
+    count = int(sys.argv[3])
+    if sys.argv[1] == "slcan":
+        bus = can.Bus(interface="slcan", channel=sys.argv[2], bitrate=1000000)
+    else:
+        bus = can.Bus(interface="socketcand", channel="can0", host=sys.argv[1],
+                      port=int(sys.argv[2]))
     say("ready")
     for i in range(count):
         data = i.to_bytes(2, "big") if i < count - 1 else b""

@@ -103,6 +103,23 @@ TEST_F(SharedBus, AKilledProcessLeavesTheBus) {
   EXPECT_EQ(peer->Transmit(&ping, 1), 1);        // the bus itself carries on
 }
 
+// python-can's frames come back from the echoing node of another process,
+// each id 0x100 higher; extended every tenth.
+void ExpectEchoes(ChildProcess& python, int frames) {
+  ASSERT_EQ(PeerLine(python), "ready");
+  for (int i = 0; i < frames; ++i) {
+    char data[8] = "";
+    if (i < frames - 1) {
+      std::snprintf(data, sizeof data, "%04x", i);
+    }
+    const int id = (i % 10 == 9 ? 0x10000000 + i : i) + 0x100;  // extended every tenth
+    char expected[48];
+    std::snprintf(expected, sizeof expected, "%X %s", id, data);
+    ASSERT_EQ(PeerLine(python), expected) << "frame " << i;
+  }
+  EXPECT_EQ(PeerLine(python), "done");
+}
+
 // python-can joins the machine's bus through the socketcand server that runs
 // with the machine, and meets an Orbalink node of another process there.
 TEST_F(SharedBus, PythonCanMeetsAnOrbalinkNodeOfAnotherProcess) {
@@ -115,18 +132,27 @@ TEST_F(SharedBus, PythonCanMeetsAnOrbalinkNodeOfAnotherProcess) {
   constexpr int kFrames = 200;
   ChildProcess python("/usr/bin/python3", {PYTHON_CAN_PEER, address.substr(0, colon),
                                            address.substr(colon + 1), std::to_string(kFrames)});
-  ASSERT_EQ(PeerLine(python), "ready");
-  for (int i = 0; i < kFrames; ++i) {
-    char data[8] = "";
-    if (i < kFrames - 1) {
-      std::snprintf(data, sizeof data, "%04x", i);
-    }
-    const int id = (i % 10 == 9 ? 0x10000000 + i : i) + 0x100;  // extended every tenth
-    char expected[48];
-    std::snprintf(expected, sizeof expected, "%X %s", id, data);
-    ASSERT_EQ(PeerLine(python), expected) << "frame " << i;
-  }
-  EXPECT_EQ(PeerLine(python), "done");
+  ExpectEchoes(python, kFrames);
+  EXPECT_EQ(python.Finish(), 0);
+  EXPECT_EQ(echo.Finish(), 0);
+}
+
+// python-can's slcan interface joins the same bus through the bus's SLCAN
+// terminal the machine publishes (dev/can0, listed in dev/buses).
+TEST_F(SharedBus, PythonCanSlcanMeetsAnOrbalinkNodeOfAnotherProcess) {
+  ChildProcess echo = Child({"bus-echo"});
+  ASSERT_EQ(echo.ReadLine(), "joined");
+  const std::filesystem::path tty = std::filesystem::path(SharedMachine::Dir()) / "dev" / "can0";
+  ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(tty); }));
+  std::ifstream listing(std::filesystem::path(SharedMachine::Dir()) / "dev" / "buses");
+  std::string name, link;
+  listing >> name >> link;
+  EXPECT_EQ(name + " " + link, "can0 " + tty.string());
+
+  constexpr int kFrames = 200;
+  ChildProcess python("/usr/bin/python3",
+                      {PYTHON_CAN_PEER, "slcan", tty.string(), std::to_string(kFrames)});
+  ExpectEchoes(python, kFrames);
   EXPECT_EQ(python.Finish(), 0);
   EXPECT_EQ(echo.Finish(), 0);
 }
