@@ -9,7 +9,10 @@
 #include <set>
 #include <string>
 
+#include <res/resource_ids.h>
 #include <res/resource_manager.h>
+#include <share/program_folder.h>
+#include <sysconfig/dev_types.h>
 
 #include "lang/resource_manager_xml.h"
 
@@ -102,6 +105,22 @@ TEST_P(LanguageFile, DialogsKeepTheBuiltInControls) {
     EXPECT_EQ(got, want) << id;
     if (English()) {
       EXPECT_FALSE(HasCjk(dialog->caption)) << dialog->caption;
+    }
+  }
+}
+
+// English names every card type of the shipped "devtype.ini"; Chinese
+// leaves them to the file, whose names are Chinese.
+TEST_P(LanguageFile, EnglishNamesEveryShippedCardType) {
+  const auto types = name_sysconfig::LoadDevTypes(name_share::GetProgramFolder() + "devtype.ini");
+  ASSERT_GE(types.size(), 5u);
+  for (const auto& type : types) {
+    const std::string name = manager.LoadString(name_res::IDS_DEVTYPE_NAME_BASE + type.code);
+    if (English()) {
+      EXPECT_FALSE(name.empty()) << int{type.code};
+      EXPECT_FALSE(HasCjk(name)) << name;
+    } else {
+      EXPECT_EQ(name, "") << int{type.code};
     }
   }
 }

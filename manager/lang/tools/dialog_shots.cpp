@@ -1,5 +1,5 @@
 // lorvik_dialog_shots OUTDIR: screenshots of the configuration dialog (with
-// rows, and with the network converter type chosen), the settings dialog
+// rows, and with the network converter, SocketCAN and SLCAN types chosen), the settings dialog
 // and the about box in each language, as PNG files in OUTDIR. Run under
 // Xvfb (scripts/dialog_screenshots.sh); each dialog is shown at the top
 // left of the screen, the screen is captured with ImageMagick's import and
@@ -62,6 +62,21 @@ VComMapItem Mapping(USHORT port, BYTE type, BYTE channel, const char* desc) {
   return item;
 }
 
+// The dialog with the card type of `code` chosen and its interface or tty
+// typed; false when the device type file has no such type.
+bool ShootDevNameType(name_config::CCfgDlg& dialog,
+                      const std::vector<name_sysconfig::CDevType>& types, BYTE code,
+                      const char* name, const std::string& path) {
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    if (types[i].code != code) continue;
+    dialog.Choice(name_res::IDC_CFG_DEVTYPE)->SetSelection(static_cast<int>(i));
+    dialog.OnDevTypeChanged();
+    dialog.SetItemText(name_res::IDC_CFG_DEV_NAME, name);
+    return Capture(dialog, path);
+  }
+  return false;
+}
+
 bool ShootLanguage(ShotGlobal& global, const std::string& dir, const std::string& tag) {
   name_install::CInstallEnv env(global);
   name_config::CfgData cfg;
@@ -82,6 +97,9 @@ bool ShootLanguage(ShotGlobal& global, const std::string& dir, const std::string
     dialog->SetItemText(name_res::IDC_CFG_DEV_PORT, "8000");
     dialog->SetItemText(name_res::IDC_CFG_LOCAL_PORT, "4001");
     ok &= Capture(*dialog, dir + "/cfg_dialog_type12_" + tag + ".png");
+    ok &= ShootDevNameType(*dialog, types, 0x40, "can0", dir + "/cfg_dialog_socketcan_" + tag + ".png");
+    ok &= ShootDevNameType(*dialog, types, 0x41, "/dev/ttyUSB0@115200",
+                           dir + "/cfg_dialog_slcan_" + tag + ".png");
     delete dialog;
   }
   {

@@ -30,7 +30,7 @@ std::array<std::string, kPortColumns> PortRowTexts(const name_config::CCfg& cfg,
     }
   }
   const auto* type = name_sysconfig::FindDevType(item.DevType);
-  return {type != nullptr ? type->name : std::string(),
+  return {type != nullptr ? DevTypeName(type->code, type->name) : std::string(),
           std::to_string(item.DevIndex),
           std::to_string(item.CANIndex),
           port,

@@ -1,6 +1,8 @@
 // The process's current resource manager.
 #include "res/resource_manager.h"
 
+#include "res/resource_ids.h"
+
 namespace name_res {
 namespace {
 IResourceManager* g_current = nullptr;
@@ -16,5 +18,10 @@ IResourceManager& XTPResourceManager() {
 }
 
 void SetResourceManager(IResourceManager* manager) { g_current = manager; }
+
+std::string DevTypeName(BYTE code, const std::string& fileName) {
+  std::string name = XTPResourceManager().LoadString(IDS_DEVTYPE_NAME_BASE + code);
+  return name.empty() ? fileName : name;
+}
 
 }  // namespace name_res

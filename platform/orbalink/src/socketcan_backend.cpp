@@ -11,6 +11,7 @@
 #include <net/if.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,10 @@ class SocketCanDevice final : public Backend {
     const char* text = static_cast<const char*>(data);
     const std::string name(text, strnlen(text, IFNAMSIZ));
     if (!IsInterfaceName(name)) {
+      std::printf("Orbalink: SocketCAN 64-%u channel %u: \"%s\" is not a network interface "
+                  "name; the channel uses interfaces.ini\n",
+                  static_cast<unsigned>(devIndex_), static_cast<unsigned>(canIndex), name.c_str());
+      std::fflush(stdout);
       return false;
     }
     std::lock_guard guard(lock_);

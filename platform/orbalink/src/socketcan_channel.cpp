@@ -150,6 +150,7 @@ void SocketCanChannel::Lose(const std::shared_ptr<Socket>& socket, int error) {
 }
 
 void SocketCanChannel::Drain(const std::shared_ptr<Socket>& socket) {
+  std::lock_guard drainGuard(drainLock_);
   for (int i = 0; i < kMaxDrain; ++i) {
     can_frame frame{};
     const ssize_t got = read(socket->fd, &frame, sizeof frame);

@@ -60,6 +60,9 @@ class SocketCanChannel {
   const std::string label_;
   RxQueue rx_;
   int wakeFd_ = -1;
+  // Held while frames move from the socket to the queue, so that two
+  // threads reading at once cannot swap frames.
+  std::mutex drainLock_;
 
   std::mutex lock_;  // guards everything below
   std::shared_ptr<Socket> socket_;  // null while the interface is gone

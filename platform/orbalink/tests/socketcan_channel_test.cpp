@@ -3,19 +3,15 @@
 // and returns. Runs where the kernel has CAN sockets and the test may make
 // a vcan interface; skipped with the reason elsewhere.
 #include "socketcan_channel.h"
+#include "vcan_interface.h"
 
 #include <orbalink/backend.h>
 #include <orbalink/orbalink.h>
 
 #include <gtest/gtest.h>
 
-#include <linux/can/raw.h>
-#include <net/if.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace orbalink {
@@ -23,37 +19,13 @@ namespace {
 
 constexpr char kInterface[] = "lvtest0";
 
-bool Shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
-
-bool MakeInterface() {
-  return Shell(std::string("ip link add dev ") + kInterface + " type vcan") &&
-         Shell(std::string("ip link set up ") + kInterface);
-}
-
 class SocketCanChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const int probe = socket(AF_CAN, SOCK_RAW, CAN_RAW);
-    if (probe < 0) {
-      GTEST_SKIP() << "this kernel has no CAN sockets (socket(AF_CAN, SOCK_RAW, CAN_RAW): "
-                   << std::strerror(errno) << ")";
+    if (!vcan.Reason().empty()) {
+      GTEST_SKIP() << vcan.Reason();
     }
-    close(probe);
-    Shell(std::string("ip link del ") + kInterface);
-    if (!MakeInterface()) {
-      GTEST_SKIP() << "cannot make the vcan interface " << kInterface
-                   << " (ip link add needs CAP_NET_ADMIN and the vcan module)";
-    }
-    peer_ = socket(AF_CAN, SOCK_RAW, CAN_RAW);
-    sockaddr_can address{};
-    address.can_family = AF_CAN;
-    address.can_ifindex = static_cast<int>(if_nametoindex(kInterface));
-    ASSERT_EQ(bind(peer_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    made_ = true;
-  }
-  void TearDown() override {
-    if (peer_ >= 0) close(peer_);
-    if (made_) Shell(std::string("ip link del ") + kInterface);
+    peer_ = vcan.Peer();
   }
 
   can_frame PeerRead() {
@@ -62,8 +34,8 @@ class SocketCanChannelTest : public ::testing::Test {
     return frame;
   }
 
+  testing::VcanInterface vcan{kInterface};
   int peer_ = -1;
-  bool made_ = false;
 };
 
 CANFrame Frame(ULONG id, BYTE extended, BYTE remote, BYTE length) {
@@ -110,7 +82,7 @@ TEST_F(SocketCanChannelTest, VanishedInterfaceIsReportedOnceAndReopened) {
   SocketCanChannel channel(kInterface, "SocketCAN test");
   ASSERT_TRUE(channel.Start(500000));
   ::testing::internal::CaptureStdout();
-  ASSERT_TRUE(Shell(std::string("ip link del ") + kInterface));
+  ASSERT_TRUE(vcan.Remove());
   const CANFrame frame = Frame(0x10, 0, 0, 1);
   CANFrame in[4]{};
   for (int i = 0; i < 3; ++i) {
@@ -119,7 +91,7 @@ TEST_F(SocketCanChannelTest, VanishedInterfaceIsReportedOnceAndReopened) {
   }
   EXPECT_FALSE(channel.IsOpen());
   EXPECT_EQ(channel.Transmit(&frame, 1), 0);  // the caller keeps the frame
-  ASSERT_TRUE(MakeInterface());
+  ASSERT_TRUE(vcan.Make());
   EXPECT_EQ(channel.Transmit(&frame, 1), 0);  // not before the retry is due
   now += SocketCanChannel::kRetryInterval;
   EXPECT_EQ(channel.Transmit(&frame, 1), 1);

@@ -53,7 +53,7 @@ BOOL CCfgDlg::OnInitHook() {
   FillFreePorts();
   SelectIndex(Choice(IDC_CFG_PORT_COUNT), static_cast<long>(m_working.InstalledPorts.size()));
   wxChoice* types = Choice(IDC_CFG_DEVTYPE);
-  for (const auto& type : m_types) types->Append(wxString::FromUTF8(type.name));
+  for (const auto& type : m_types) types->Append(wxString::FromUTF8(DevTypeName(type.code, type.name)));
   if (!m_types.empty()) {
     types->SetSelection(0);
     for (int i = 0; i < 8; ++i) Choice(IDC_CFG_DEVINDEX)->Append(wxString::Format("%d", i));
@@ -108,7 +108,8 @@ void CCfgDlg::SetupList() {
     int width = std::max(column.width * charWidth / 6, list->GetTextExtent(title).x + padding);
     if (column.title == IDS_COL_DEVTYPE) {
       for (const auto& type : m_types) {
-        width = std::max(width, list->GetTextExtent(wxString::FromUTF8(type.name)).x + padding);
+        const std::string name = DevTypeName(type.code, type.name);
+        width = std::max(width, list->GetTextExtent(wxString::FromUTF8(name)).x + padding);
       }
     }
     list->AppendColumn(title, wxLIST_FORMAT_LEFT, width);
@@ -124,7 +125,8 @@ void CCfgDlg::AddRow(const VComMapItem& record) {
   name_share::CBaseListCtrl* list = MappedList();
   const name_sysconfig::CDevType* type = name_sysconfig::FindDevType(m_types, record.DevType);
   const long row = list->InsertItem(list->GetItemCount(),
-                                    type != nullptr ? wxString::FromUTF8(type->name) : wxString());
+                                    type != nullptr ? wxString::FromUTF8(DevTypeName(type->code, type->name))
+                                                    : wxString());
   list->SetItem(row, 1, wxString::Format("%u", unsigned{record.DevIndex}));
   list->SetItem(row, 2, wxString::Format("%u", unsigned{record.CANIndex}));
   list->SetItem(row, 3, wxString::Format("COM%u", unsigned{record.PortNo}));

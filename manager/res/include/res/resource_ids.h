@@ -53,6 +53,10 @@ inline constexpr UINT IDS_FERROX_SUFFIX = 32847;         // "(本机端口:%d Fe
 inline constexpr UINT IDS_NO_DEVTYPE = 61480;            // no card type to map a port to
 inline constexpr UINT IDS_SOCKETCAN_SUFFIX = 32870;      // "(网络接口:%s)"
 inline constexpr UINT IDS_SLCAN_SUFFIX = 32871;          // "(串口设备:%s)"
+// The name of card type `code` in a language file: string 33024 + code. The
+// built-in resources have none, so "devtype.ini" names every type until a
+// language file names it (english.xml names the shipped types).
+inline constexpr UINT IDS_DEVTYPE_NAME_BASE = 33024;
 // How programs outside the Windows layer reach the service (logged at its start).
 inline constexpr UINT IDS_LOG_PORT_GATEWAY = 32860;      // "%s：终端 %s，RFC 2217 %s"
 inline constexpr UINT IDS_LOG_SOCKETCAND = 32861;        // "socketcand 服务器 %s，总线 %s"

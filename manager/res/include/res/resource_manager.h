@@ -40,6 +40,11 @@ IResourceManager& XTPResourceManager();
 void SetResourceManager(IResourceManager* manager);
 CBuiltinResources& BuiltinResources();
 
+// The name to show for card type `code`: the resource manager's string
+// IDS_DEVTYPE_NAME_BASE + code when it has one, else `fileName` (the name
+// "devtype.ini" gives).
+std::string DevTypeName(BYTE code, const std::string& fileName);
+
 // Toolbars and icons are not translated: they come from here only.
 const ToolbarTemplate* BuiltinToolbar(UINT id);
 // The stock image name of icon or bitmap `id`; empty when there is none.
