@@ -109,8 +109,9 @@ void Throughput(const char* what, Send send, Receive receive) {
   send();
   counter.join();
   const double cpu = bench::ProcessCpuSeconds() - cpuBefore;
-  const double rate =
-      arrivals.received > 1 && arrivals.seconds > 0 ? (arrivals.received - 1) / arrivals.seconds : 0;
+  const double rate = arrivals.received > 1 && arrivals.seconds > 0
+                          ? (arrivals.received - 1) / arrivals.seconds
+                          : 0;
   const double cpuShare = arrivals.seconds > 0 ? cpu / arrivals.seconds : 0;
   std::printf("%-28s %6.0f frames/s = %5.1f %% of the 1 Mbit/s limit, %d of %d lost, %d out of "
               "order; CPU %.1f %% of a core = %.2f %% per 1,000 frames/s\n",
@@ -130,7 +131,9 @@ void RunThroughput(const std::string& tty) {
   Throughput(
       "bus node -> SLCAN channel",
       [&] { SendNumbered([&](const CANFrame& f) { return node->Transmit(&f, 1); }); },
-      [&](CANFrame* out, ULONG max, INT wait) { return VCI_Receive(kSlcan, 0, 0, out, max, wait); });
+      [&](CANFrame* out, ULONG max, INT wait) {
+        return VCI_Receive(kSlcan, 0, 0, out, max, wait);
+      });
   Throughput(
       "SLCAN channel -> bus node",
       [&] { SendNumbered([&](const CANFrame& f) { return VCI_Transmit(kSlcan, 0, 0, &f, 1); }); },

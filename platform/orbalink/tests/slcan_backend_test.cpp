@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -107,7 +108,9 @@ TEST(SlcanBackend, SetsTheNearestBitRateBeforeOpening) {
     SlcanAdapterSim sim(TtyLink("rate"));
     ASSERT_EQ(StartAdapter(sim.Link(), c.timing0, c.timing1), 1u);
     EXPECT_EQ(sim.BitrateCode(), c.code);
-    EXPECT_EQ(sim.Commands(), (std::vector<std::string>{"C", "S" + std::to_string(c.code), "O"}));
+    std::vector<std::string> commands = sim.Commands();  // then status queries (F)
+    commands.resize(std::min<std::size_t>(commands.size(), 3));
+    EXPECT_EQ(commands, (std::vector<std::string>{"C", "S" + std::to_string(c.code), "O"}));
     VCI_CloseDevice(kType, 0);
   }
 }

@@ -290,7 +290,8 @@ void BusFace::Handle(const slcan::Line& line) {
       return Answer(slcan::Encode("V0101"));
     case Kind::kSerialQuery: {
       const char* hex = "0123456789ABCDEF";
-      return Answer(slcan::Encode(std::string("NLV") + hex[devIndex_ & 0xF] + hex[canIndex_ & 0xF]));
+      const std::string serial = std::string("NLV") + hex[devIndex_ & 0xF] + hex[canIndex_ & 0xF];
+      return Answer(slcan::Encode(serial));
     }
     case Kind::kTimestamps: {
       std::lock_guard guard(lock_);

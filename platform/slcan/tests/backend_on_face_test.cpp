@@ -52,16 +52,17 @@ TEST(SlcanBackendOnFace, FramesCrossBetweenAChannelAndANodeOfTheBus) {
   ASSERT_EQ(VCI_InitCAN(kSlcanType, 0, 0, &config), 1u);
   ASSERT_EQ(VCI_StartCAN(kSlcanType, 0, 0), 1u);
 
-  const std::vector<CANFrame> frames = {Frame(0x123, false, false, 8), Frame(0x1ABCDEF, true, false, 3),
-                                        Frame(0x7FF, false, true, 2), Frame(0x1000, true, true, 0),
-                                        Frame(0x0, false, false, 0)};
+  const std::vector<CANFrame> frames = {
+      Frame(0x123, false, false, 8), Frame(0x1ABCDEF, true, false, 3),
+      Frame(0x7FF, false, true, 2), Frame(0x1000, true, true, 0), Frame(0x0, false, false, 0)};
+  const auto left = [&](std::size_t count) { return static_cast<ULONG>(frames.size() - count); };
   ASSERT_EQ(VCI_Transmit(kSlcanType, 0, 0, frames.data(), static_cast<ULONG>(frames.size())),
             static_cast<LONG>(frames.size()));
   std::vector<CANFrame> got(frames.size());
   std::size_t count = 0;
   for (int tries = 0; count < frames.size() && tries < 100; ++tries) {
     count += static_cast<std::size_t>(
-        std::max<LONG>(node->Receive(got.data() + count, static_cast<ULONG>(got.size() - count), 20), 0));
+        std::max<LONG>(node->Receive(got.data() + count, left(count), 20), 0));
   }
   ASSERT_EQ(count, frames.size());
   for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -72,8 +73,8 @@ TEST(SlcanBackendOnFace, FramesCrossBetweenAChannelAndANodeOfTheBus) {
             static_cast<LONG>(frames.size()));
   count = 0;
   for (int tries = 0; count < frames.size() && tries < 100; ++tries) {
-    count += static_cast<std::size_t>(std::max<LONG>(
-        VCI_Receive(kSlcanType, 0, 0, got.data() + count, static_cast<ULONG>(got.size() - count), 20), 0));
+    count += static_cast<std::size_t>(
+        std::max<LONG>(VCI_Receive(kSlcanType, 0, 0, got.data() + count, left(count), 20), 0));
   }
   ASSERT_EQ(count, frames.size());
   for (std::size_t i = 0; i < frames.size(); ++i) {
