@@ -4,6 +4,7 @@
 #include "shared_machine.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -173,6 +174,21 @@ TEST_F(SharedBus, ABusServerClientKeepsTheMachineRunning) {
   ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server), 0);
   char greeting[16] = {};
   ASSERT_GT(::recv(fd, greeting, sizeof greeting - 1, 0), 0);  // "< hi >": it is served
+  EXPECT_EQ(starter.Finish(), 0);
+
+  EXPECT_FALSE(ServerEnded(1));  // the linger is 200 ms
+  ::close(fd);
+  EXPECT_TRUE(ServerEnded(10));
+}
+
+// So does a program holding a bus's SLCAN terminal.
+TEST_F(SharedBus, AProgramOnAnSlcanTerminalKeepsTheMachineRunning) {
+  ChildProcess starter = Child({"connect"});
+  ASSERT_EQ(starter.ReadLine(), "connected");
+  const std::filesystem::path tty = std::filesystem::path(SharedMachine::Dir()) / "dev" / "can0";
+  ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(tty); }));
+  const int fd = ::open(tty.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
   EXPECT_EQ(starter.Finish(), 0);
 
   EXPECT_FALSE(ServerEnded(1));  // the linger is 200 ms
