@@ -31,6 +31,10 @@ void CheckLine(const std::string& line) {
       again->DevIndex != item->DevIndex || again->CANIndex != item->CANIndex) {
     std::abort();
   }
+  // A description short enough to be written whole keeps its device name.
+  if (item->Desc.size() <= name_config::kMaxDescChars && again->DevName != item->DevName) {
+    std::abort();
+  }
 }
 
 }  // namespace

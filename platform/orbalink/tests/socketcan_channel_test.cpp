@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <string>
@@ -28,9 +29,14 @@ class SocketCanChannelTest : public ::testing::Test {
     peer_ = vcan.Peer();
   }
 
+  // The next frame on the interface, waiting up to two seconds for it.
   can_frame PeerRead() {
     can_frame frame{};
-    EXPECT_EQ(read(peer_, &frame, sizeof frame), static_cast<ssize_t>(sizeof frame));
+    pollfd readable{peer_, POLLIN, 0};
+    EXPECT_EQ(poll(&readable, 1, 2000), 1) << "no frame reached the interface";
+    if (readable.revents & POLLIN) {
+      EXPECT_EQ(read(peer_, &frame, sizeof frame), static_cast<ssize_t>(sizeof frame));
+    }
     return frame;
   }
 
