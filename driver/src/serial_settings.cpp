@@ -116,7 +116,10 @@ Outcome GetProperties(ControlContext& c) {
 
 Outcome ConfigSize(ControlContext& c) { return c.Reply(ULONG{0}); }
 
-Outcome GetStats(ControlContext& c) { return c.Reply(SERIALPERF_STATS{100, 100, 0, 0, 0, 0}); }
+// Fixed counts, but for the received bytes a full receive ring lost.
+Outcome GetStats(ControlContext& c) {
+  return c.Reply(SERIALPERF_STATS{100, 100, 0, 0, c.port.overrunBytes, 0});
+}
 
 }  // namespace
 

@@ -177,6 +177,7 @@ TEST_F(TransmitFlowTest, ReceiveOverrunIsCountedAndReportedOnce) {
     FakeRequest& wait = Control(*port, IOCTL_SERIAL_WAIT_ON_MASK, {}, 4);
     for (size_t size : c.pushes) Push(Records({{kCom, std::string(size, 'r')}}));
     EXPECT_EQ(port->overrunBytes, c.lost);
+    EXPECT_EQ(Control(*port, IOCTL_SERIAL_GET_STATS, {}, 24).OutputUlong(16), c.lost);
     EXPECT_EQ(CommStatus().Errors, c.lost != 0 ? SERIAL_ERROR_QUEUEOVERRUN : 0u);
     EXPECT_EQ(CommStatus().Errors, 0u);  // cleared by the read before
     EXPECT_EQ(wait.completed, c.lost != 0);
