@@ -113,8 +113,10 @@ TEST_F(Flow, EchoPortGivesBackEveryByteOfAnUnpacedWriter) {
   ASSERT_TRUE(DeviceIoControl(app.Handle(), IOCTL_SERIAL_GET_COMMSTATUS, nullptr, 0, &status,
                               sizeof status, &returned, nullptr));
   EXPECT_EQ(status.Errors, 0u);
-  EXPECT_TRUE(Eventually([&] { return Record(5)->TxBytes.load() == static_cast<LONGLONG>(sent.size()); }));
-  EXPECT_TRUE(Eventually([&] { return Record(5)->RxBytes.load() == static_cast<LONGLONG>(sent.size()); }));
+  EXPECT_TRUE(
+      Eventually([&] { return Record(5)->TxBytes.load() == static_cast<LONGLONG>(sent.size()); }));
+  EXPECT_TRUE(
+      Eventually([&] { return Record(5)->RxBytes.load() == static_cast<LONGLONG>(sent.size()); }));
 }
 
 }  // namespace

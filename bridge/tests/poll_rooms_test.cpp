@@ -21,12 +21,13 @@ TEST(PollRooms, MappedPortsGiveNoMoreThanTheirQueuesTake) {
   FillPollRooms(state, rooms);
   const ULONG whole = _tagVComInfo::kQueueFrames * 8;
   EXPECT_EQ(rooms, (std::vector<ULONG>{QELVCAN_POLL_NO_LIMIT, QELVCAN_POLL_NO_LIMIT, whole,
-                                        QELVCAN_POLL_NO_LIMIT, QELVCAN_POLL_NO_LIMIT,
-                                        QELVCAN_POLL_NO_LIMIT, whole}));
+                                       QELVCAN_POLL_NO_LIMIT, QELVCAN_POLL_NO_LIMIT,
+                                       QELVCAN_POLL_NO_LIMIT, whole}));
 
   // Fill port 3 to its room, twice over: the first bytes stay queued.
   const std::string first(rooms[2] - 3, 'a');
-  QueuePortData(state, 3, reinterpret_cast<const BYTE*>(first.data()), static_cast<DWORD>(first.size()));
+  QueuePortData(state, 3, reinterpret_cast<const BYTE*>(first.data()),
+                static_cast<DWORD>(first.size()));
   FillPollRooms(state, rooms);
   EXPECT_EQ(rooms[2], 0u);  // the last frame holds 5 bytes and is whole to the queue
   EXPECT_EQ(port3.QueuedFrames(), _tagVComInfo::kQueueFrames);

@@ -28,8 +28,8 @@ void SetOutputStopped(LockedSection& locked, DriverTables& tables, PortRecord& p
   }
 }
 
-ULONG PutReceived(LockedSection& locked, DriverTables& tables, PortRecord& port,
-                  const UCHAR* data, ULONG length) {
+ULONG PutReceived(LockedSection& locked, DriverTables& tables, PortRecord& port, const UCHAR* data,
+                  ULONG length) {
   if ((port.handflow.FlowReplace & SERIAL_AUTO_TRANSMIT) == 0) {
     PutCounted(port, data, length);
     return length;

@@ -44,7 +44,8 @@ void NoteRooms(ControlContext& c) {
   for (ULONG com = 1; com <= QELVCAN_MAX_COM; ++com) {
     PortRecord* port = c.tables.comTable[com];
     if (port != nullptr && port->appOpen) {
-      port->pollRoom = com <= entries ? c.InputUlong((com - 1) * sizeof(ULONG)) : QELVCAN_POLL_NO_LIMIT;
+      port->pollRoom =
+          com <= entries ? c.InputUlong((com - 1) * sizeof(ULONG)) : QELVCAN_POLL_NO_LIMIT;
     }
   }
 }

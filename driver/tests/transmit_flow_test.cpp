@@ -35,10 +35,11 @@ class TransmitFlowTest : public DriverTest {
   std::string PollWithRoom(ULONG room) {
     FakeRequest& poll = Control(*channel, IOCTL_QELVCAN_POLL, RoomFor(room), 200'000);
     std::string bytes;
-    ForEachPortRecord(poll.Output(), poll.information, [&](USHORT com, const UCHAR* data, ULONG length) {
-      EXPECT_EQ(com, kCom);
-      bytes.append(reinterpret_cast<const char*>(data), length);
-    });
+    ForEachPortRecord(poll.Output(), poll.information,
+                      [&](USHORT com, const UCHAR* data, ULONG length) {
+                        EXPECT_EQ(com, kCom);
+                        bytes.append(reinterpret_cast<const char*>(data), length);
+                      });
     return bytes;
   }
   void SetTimeouts(ULONG multiplier, ULONG constant) {
@@ -46,7 +47,8 @@ class TransmitFlowTest : public DriverTest {
   }
   void AutoTransmit() {
     Control(*port, IOCTL_SERIAL_SET_HANDFLOW,
-            Raw(SERIAL_HANDFLOW{SERIAL_DTR_CONTROL, SERIAL_RTS_CONTROL | SERIAL_AUTO_TRANSMIT, 4096, 1024}));
+            Raw(SERIAL_HANDFLOW{SERIAL_DTR_CONTROL, SERIAL_RTS_CONTROL | SERIAL_AUTO_TRANSMIT, 4096,
+                                1024}));
   }
   SERIAL_STATUS CommStatus() {
     FakeRequest& reply = Control(*port, IOCTL_SERIAL_GET_COMMSTATUS, {}, sizeof(SERIAL_STATUS));
@@ -61,7 +63,15 @@ class TransmitFlowTest : public DriverTest {
 // A write of 3000 bytes fills the 1024-byte ring, gets 100 more in after the
 // bridge took 100, and is then ended; it reports the 1124 bytes it stored.
 TEST_F(TransmitFlowTest, WaitingWriteEndsWithTheBytesItStored) {
-  enum class End { kTimeout, kMultiplierTimeout, kTxAbort, kTxClear, kCancelIo, kCleanup, kCancelDuringTimeout };
+  enum class End {
+    kTimeout,
+    kMultiplierTimeout,
+    kTxAbort,
+    kTxClear,
+    kCancelIo,
+    kCleanup,
+    kCancelDuringTimeout
+  };
   struct Case {
     const char* name;
     End end;
@@ -79,7 +89,8 @@ TEST_F(TransmitFlowTest, WaitingWriteEndsWithTheBytesItStored) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!port->appOpen) Open(*port);
-    SetTimeouts(c.end == End::kMultiplierTimeout ? 2 : 0, c.end == End::kMultiplierTimeout ? 0 : 50);
+    SetTimeouts(c.end == End::kMultiplierTimeout ? 2 : 0,
+                c.end == End::kMultiplierTimeout ? 0 : 50);
     const ULONG duration = c.end == End::kMultiplierTimeout ? 6000 : 50;
     SetTicksMs(1000);
     const std::string data = Pattern(3000);
@@ -96,13 +107,19 @@ TEST_F(TransmitFlowTest, WaitingWriteEndsWithTheBytesItStored) {
         SetTicksMs(1000 + duration);
         sent += PollWithRoom(0);
         break;
-      case End::kTxAbort: Control(*port, IOCTL_SERIAL_PURGE, Ulong(SERIAL_PURGE_TXABORT)); break;
-      case End::kTxClear: Control(*port, IOCTL_SERIAL_PURGE, Ulong(SERIAL_PURGE_TXCLEAR)); break;
+      case End::kTxAbort:
+        Control(*port, IOCTL_SERIAL_PURGE, Ulong(SERIAL_PURGE_TXABORT));
+        break;
+      case End::kTxClear:
+        Control(*port, IOCTL_SERIAL_PURGE, Ulong(SERIAL_PURGE_TXCLEAR));
+        break;
       case End::kCancelIo:
         ASSERT_TRUE(write.ClaimCancel());
         driver.CancelWrite(*port, write);
         break;
-      case End::kCleanup: Close(*port); break;
+      case End::kCleanup:
+        Close(*port);
+        break;
       case End::kCancelDuringTimeout:
         ASSERT_TRUE(write.ClaimCancel());  // the routine is taken but has not run
         SetTicksMs(1000 + duration);
