@@ -50,6 +50,15 @@ size_t WriteAll(Application& app, const std::string& data, size_t chunk) {
 
 class Flow : public Machine {
  protected:
+  // Reads wait up to 200 ms for a first byte; a write that the bus stops
+  // taking ends after 10 s with the bytes it got in, so a stalled test ends.
+  static bool SetTimeouts(Application& app) {
+    SERIAL_TIMEOUTS timeouts{0, 0, 200, 0, 10'000};
+    DWORD returned = 0;
+    return DeviceIoControl(app.Handle(), IOCTL_SERIAL_SET_TIMEOUTS, &timeouts, sizeof timeouts,
+                           nullptr, 0, &returned, nullptr) != FALSE;
+  }
+
   void Start(BYTE type, DWORD vcomSendCount) {
     InstallDevices(1);
     ASSERT_EQ(InstallPorts({5}), std::vector<DWORD>{5});
@@ -67,6 +76,7 @@ TEST_F(Flow, PortWrittenFasterThanItsShareLosesNothing) {
   Application app(5);
   ASSERT_TRUE(app.Open());
   ASSERT_TRUE(app.SetBaudRate(921600));
+  ASSERT_TRUE(SetTimeouts(app));
   const std::string sent = Pattern(64 * 1024);
   std::string received;
   std::atomic<bool> foreign{false};
@@ -97,7 +107,7 @@ TEST_F(Flow, EchoPortGivesBackEveryByteOfAnUnpacedWriter) {
   Application app(5);
   ASSERT_TRUE(app.Open());
   ASSERT_TRUE(app.SetBaudRate(921600));
-  ASSERT_TRUE(app.SetReadTimeout(200));
+  ASSERT_TRUE(SetTimeouts(app));
   SERIAL_QUEUE_SIZE sizes{1 << 20, 4096};
   DWORD returned = 0;
   ASSERT_TRUE(DeviceIoControl(app.Handle(), IOCTL_SERIAL_SET_QUEUE_SIZE, &sizes, sizeof sizes,
