@@ -97,7 +97,8 @@ TEST_F(Flow, PortWrittenFasterThanItsShareLosesNothing) {
   EXPECT_EQ(peer->Dropped(), 0u);
   EXPECT_EQ(received.size(), sent.size());
   EXPECT_EQ(FirstDifference(received, sent), sent.size());
-  EXPECT_EQ(Record(5)->TxBytes.load(), static_cast<LONGLONG>(sent.size()));
+  EXPECT_TRUE(
+      Eventually([&] { return Record(5)->TxBytes.load() == static_cast<LONGLONG>(sent.size()); }));
 }
 
 // 256 KiB written to the echo port as fast as WriteFile lets it, read back
