@@ -198,7 +198,9 @@ TEST_F(TransmitFlowTest, ReceiveOverrunIsCountedAndReportedOnce) {
     EXPECT_EQ(CommStatus().Errors, c.lost != 0 ? SERIAL_ERROR_QUEUEOVERRUN : 0u);
     EXPECT_EQ(CommStatus().Errors, 0u);  // cleared by the read before
     EXPECT_EQ(wait.completed, c.lost != 0);
-    if (wait.completed) EXPECT_EQ(wait.OutputUlong(), EV_ERR);
+    if (wait.completed) {
+      EXPECT_EQ(wait.OutputUlong(), EV_ERR);
+    }
     Control(*port, IOCTL_SERIAL_SET_WAIT_MASK, Ulong(0));  // ends a wait still held
     Control(*port, IOCTL_SERIAL_PURGE, Ulong(SERIAL_PURGE_RXCLEAR));
     port->overrunBytes = 0;
