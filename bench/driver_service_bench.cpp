@@ -47,6 +47,8 @@ class BenchRequest final : public qelvcan::Request {
   void SetOutcome(NTSTATUS, ULONG information) override { returned = information; }
   ULONG Information() const override { return returned; }
   void Complete() override {}
+  bool ArmCancel() override { return true; }
+  bool DisarmCancel() override { return true; }
   ULONG returned = 0;
 
  private:

@@ -4,7 +4,7 @@
 // (each on a machine of its own); with one it runs that scenario here. A
 // scenario runs in three processes: the application (this one), the bridge
 // with its service (this program again, "bridge"), and the machine server.
-//   e2e_bench [throughput|latency|idle] [--baud N] [--chunk N]
+//   e2e_bench [throughput|unpaced|latency|idle] [--baud N] [--chunk N]
 //             [--vcom-send-count N] [--seconds S] [--samples N] [--idle-seconds S]
 #include "e2e_bench_scenarios.h"
 
@@ -49,6 +49,9 @@ int RunScenario(const std::string& name, const Options& options) {
   if (name == "throughput") {
     return e2e_bench::RunThroughput(options);
   }
+  if (name == "unpaced") {
+    return e2e_bench::RunUnpaced(options);
+  }
   if (name == "latency") {
     return e2e_bench::RunLatency(options);
   }
@@ -69,7 +72,7 @@ int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, named ? 2 : 1, options)) {
     std::fprintf(stderr,
-                 "usage: %s [throughput|latency|idle] [--baud N] [--chunk N] "
+                 "usage: %s [throughput|unpaced|latency|idle] [--baud N] [--chunk N] "
                  "[--vcom-send-count N] [--seconds S] [--samples N] [--idle-seconds S]\n",
                  argv[0]);
     return 2;
@@ -78,7 +81,7 @@ int main(int argc, char** argv) {
     return RunScenario(argv[1], options);
   }
   int failures = 0;
-  for (const char* scenario : {"throughput", "latency", "idle"}) {
+  for (const char* scenario : {"throughput", "unpaced", "latency", "idle"}) {
     failures += bench::RunScenarioInChild(argv, argc, scenario) != 0;
   }
   return failures == 0 ? 0 : 1;

@@ -206,6 +206,14 @@ bool Application::SetQueueSize(ULONG inSize, ULONG outSize) {
                          &returned, nullptr) != FALSE;
 }
 
+ULONG Application::ReceiveOverrunBytes() {
+  SERIALPERF_STATS stats{};
+  DWORD returned = 0;
+  DeviceIoControl(handle, IOCTL_SERIAL_GET_STATS, nullptr, 0, &stats, sizeof stats, &returned,
+                  nullptr);
+  return stats.BufferOverrunErrorCount;
+}
+
 bool Application::SetReadTimeout(ULONG ms) {
   SERIAL_TIMEOUTS timeouts{};
   timeouts.ReadTotalTimeoutConstant = ms;

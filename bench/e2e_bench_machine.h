@@ -84,6 +84,8 @@ class Application {
   DWORD Write(const BYTE* bytes, DWORD length);
   // Bytes read, 0 when the read failed or timed out.
   DWORD Read(BYTE* bytes, DWORD most);
+  // Received bytes the port's full receive ring lost (its statistics).
+  ULONG ReceiveOverrunBytes();
 
  private:
   HANDLE handle;

@@ -18,6 +18,7 @@ struct Options {
 };
 
 int RunThroughput(const Options& options);
+int RunUnpaced(const Options& options);
 int RunLatency(const Options& options);
 int RunIdleCpu(const Options& options);
 

@@ -1,7 +1,10 @@
 // Sustained payload rate through the whole system: one application writes
-// COM5 at the pace its baud rate sets and reads the bytes back from the echo
-// CAN channel (paced at 1 Mbit/s); the figure is the rate read back against
-// the bus limit, and the bytes lost, found by comparing both streams.
+// COM5 and reads the bytes back from the echo CAN channel (paced at
+// 1 Mbit/s); the figure is the rate read back against the bus limit, and the
+// bytes lost, found by comparing both streams. The throughput scenario
+// writes at the pace its baud rate sets; the unpaced one writes blocks
+// larger than the transmit ring as fast as WriteFile returns, so the bus
+// alone sets its pace.
 #include "e2e_bench_scenarios.h"
 
 #include "bench_common.h"
@@ -106,9 +109,15 @@ Run Transfer(Application& app, DWORD chunk, double seconds) {
   return run;
 }
 
-}  // namespace
+// How one scenario sets up the writing port.
+struct Setup {
+  const char* name;
+  ULONG baud;
+  DWORD chunk;         // bytes per WriteFile
+  ULONG transmitSize;  // the port's transmit ring
+};
 
-int RunThroughput(const Options& options) {
+int RunTransfer(const Options& options, const Setup& setup) {
   Machine machine;
   ServiceParams params;
   params.vcomSendCount = options.vcomSendCount;
@@ -116,20 +125,20 @@ int RunThroughput(const Options& options) {
     return 1;
   }
   Application app(kPort);
-  if (!app.Open() || !app.SetBaudRate(options.baud) ||
-      !app.SetQueueSize(1 << 20, std::max<ULONG>(options.chunk, 1024)) ||
-      !app.SetReadTimeout(200)) {
+  if (!app.Open() || !app.SetBaudRate(setup.baud) ||
+      !app.SetQueueSize(1 << 20, setup.transmitSize) || !app.SetReadTimeout(200)) {
     std::fprintf(stderr, "COM%d could not be opened and set up\n", kPort);
     return 1;
   }
-  const Run run = Transfer(app, options.chunk, options.seconds);
+  const Run run = Transfer(app, setup.chunk, options.seconds);
   const Match match = Compare(run.written, run.read);
+  const ULONG overrun = app.ReceiveOverrunBytes();
   const double offered = static_cast<double>(run.written) / run.writeSeconds;
   const double delivered = static_cast<double>(match.matched) / run.readSeconds;
-  std::printf("throughput: COM%d -> echo CAN (1 Mbit/s, paced) -> COM%d\n", kPort, kPort);
+  std::printf("%s: COM%d -> echo CAN (1 Mbit/s, paced) -> COM%d\n", setup.name, kPort, kPort);
   std::printf("  baud %lu, write size %lu, CANSendCount %lu, CANSendInterval %lu ms, "
               "VComSendCount %lu, %.1f s\n",
-              static_cast<unsigned long>(options.baud), static_cast<unsigned long>(options.chunk),
+              static_cast<unsigned long>(setup.baud), static_cast<unsigned long>(setup.chunk),
               static_cast<unsigned long>(params.canSendCount),
               static_cast<unsigned long>(params.canSendInterval),
               static_cast<unsigned long>(params.vcomSendCount), run.writeSeconds);
@@ -137,9 +146,25 @@ int RunThroughput(const Options& options) {
               100.0 * offered / kLimitBytesPerSecond, kLimitBytesPerSecond);
   std::printf("  delivered %8.0f B/s  %5.1f%% of the bus limit\n", delivered,
               100.0 * delivered / kLimitBytesPerSecond);
+  const size_t lost = run.written - match.matched;
   std::printf("  written %zu, read %zu, in order %zu, lost %zu, foreign %zu\n", run.written,
-              run.read.size(), match.matched, run.written - match.matched, match.foreign);
+              run.read.size(), match.matched, lost, match.foreign);
+  std::printf("  lost on the way back (receive ring overrun) %lu, on the way out %zu\n",
+              static_cast<unsigned long>(overrun), lost - std::min<size_t>(lost, overrun));
   return 0;
+}
+
+}  // namespace
+
+int RunThroughput(const Options& options) {
+  return RunTransfer(options, {"throughput", options.baud, options.chunk,
+                               std::max<ULONG>(options.chunk, 1024)});
+}
+
+int RunUnpaced(const Options& options) {
+  // 921,600 baud and 16 KiB writes into a 4 KiB ring: every write waits for
+  // the bus, none is paced by the baud rate.
+  return RunTransfer(options, {"unpaced", 921'600, 16'384, 4096});
 }
 
 }  // namespace e2e_bench

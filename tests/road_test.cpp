@@ -34,7 +34,7 @@ TEST_F(Road, OneWriteBecomesOneFrameWithTheComNumberAsIdentifier) {
   EXPECT_EQ(frames[0].extended, 0);
   EXPECT_EQ(frames[0].remote, 0);
   EXPECT_EQ(std::string(frames[0].data, frames[0].data + 5), "hello");
-  EXPECT_EQ(Record(5)->TxBytes.load(), 5);
+  EXPECT_TRUE(Eventually([] { return Record(5)->TxBytes.load() == 5; }));
 }
 
 TEST_F(Road, FramesFromThePeerComeOutOfThePortInOrder) {

@@ -82,7 +82,9 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
 
   void SendThread(const PortList& sendPorts);
   void AppendRecords(const CANFrame* frames, int n, BYTE* out, int& used);
-  int GatherFrames(const PortList& from, CANFrame* buffer, int limit);
+  // Also notes in owners[i] (when given) the port frame i came from.
+  int GatherFrames(const PortList& from, CANFrame* buffer, int limit,
+                   _tagVComInfo** owners = nullptr);
   bool SendThreadEnded();
 
   std::shared_ptr<ServiceState> state;

@@ -1,12 +1,21 @@
 // Port data records on the bridge side: queueing one port's bytes as CAN
-// frames on its channel.
+// frames on its channel, and the room table that keeps POLL from handing
+// over more than the ports' frame queues can take.
 #pragma once
 
 #include "service_state.h"
 
 #include <common/qelvcan_ioctl.h>
 
+#include <vector>
+
 // Port thread, with the map lock held shared: queues the bytes as frames on
-// the port's channel; bytes for an unmapped port are dropped. TxBytes counts
-// every byte handed over.
+// the port's channel; bytes for an unmapped port are dropped. The send
+// thread counts them in TxBytes once the library took their frames.
 void QueuePortData(ServiceState& state, USHORT portNo, const BYTE* bytes, DWORD length);
+
+// Port thread, with the map lock held shared: POLL's room table, one entry
+// per COM number from 1 to the highest mapped one. A mapped port may give as
+// many bytes as its frame queue has room for in whole frames; an unmapped
+// one (its bytes are dropped) any number.
+void FillPollRooms(ServiceState& state, std::vector<ULONG>& rooms);

@@ -65,8 +65,15 @@ void CPortThread::ThreadEnded() {
 
 void CPortThread::Run() {
   std::vector<BYTE> input(kInputSize);
+  std::vector<ULONG> rooms;
   while (running.load()) {
-    const DWORD size = ReadPortData(input.data(), kInputSize);
+    {
+      // The queues only gain room until this thread queues again, so the
+      // bytes POLL hands over always fit.
+      std::shared_lock guard(state->mapLock);
+      FillPollRooms(*state, rooms);
+    }
+    const DWORD size = ReadPortData(input.data(), kInputSize, rooms);
     {
       std::shared_lock guard(state->mapLock);
       QueueRecords(input.data(), size);
@@ -105,14 +112,15 @@ void CPortThread::QueueRecords(const BYTE* records, DWORD size) {
   });
 }
 
-DWORD CPortThread::ReadPortData(BYTE* buffer, DWORD size) {
+DWORD CPortThread::ReadPortData(BYTE* buffer, DWORD size, std::vector<ULONG>& rooms) {
   DWORD returned = 0;
   bool ok = false;
   if (channel->Legacy()) {
     ULONG argument = kLegacyPollArgument;
     ok = channel->Plain(IOCTL_QELVCAN_POLL, &argument, sizeof argument, buffer, size, &returned);
   } else {
-    ok = channel->Timed(IOCTL_QELVCAN_POLL, nullptr, 0, buffer, size, &returned);
+    ok = channel->Timed(IOCTL_QELVCAN_POLL, rooms.data(),
+                        static_cast<DWORD>(rooms.size() * sizeof(ULONG)), buffer, size, &returned);
   }
   return ok ? returned : 0;
 }

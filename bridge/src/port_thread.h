@@ -1,7 +1,8 @@
 // CPortThread: moves port data between the driver and the CAN side while the
 // service runs. The port thread polls the driver for the bytes applications
-// wrote (queued as frames on their ports) every millisecond while the driver
-// has work for it, and sleeps in the driver's wait for work while it has
+// wrote (queued as frames on their ports; no more than each port's frame
+// queue has room for, the rest stays in the driver) every millisecond while
+// the driver has work for it, and sleeps in the driver's wait for work while it has
 // none. One receive thread per CAN channel waits for the frames the channel
 // receives and pushes them to the driver as port data records: the first
 // after a pause at once, a stream once per millisecond.
@@ -46,7 +47,8 @@ class CPortThread : public std::enable_shared_from_this<CPortThread> {
   void Run();
   void Receive(const std::shared_ptr<CCANRouteMgr>& route);
   void ThreadEnded();
-  DWORD ReadPortData(BYTE* buffer, DWORD size);
+  // POLL with the room table `rooms` (not on the legacy platform).
+  DWORD ReadPortData(BYTE* buffer, DWORD size, std::vector<ULONG>& rooms);
   bool WritePortData(BYTE* records, DWORD length);
   void QueueRecords(const BYTE* records, DWORD size);
 

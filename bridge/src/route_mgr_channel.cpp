@@ -101,17 +101,24 @@ void CCANRouteMgr::Stop() {
 
 void CCANRouteMgr::SendThread(const PortList& sendPorts) {
   std::vector<CANFrame> buffer(state->params.CANSendCount());
+  std::vector<_tagVComInfo*> owners(buffer.size());  // the port of each buffered frame
   const int limit = static_cast<int>(buffer.size());
   // Frames the library did not take (its transmit queue was full while the
   // bus was busy) stay at the front of the buffer and go first next cycle,
   // so a bus slower than the send pace delays frames instead of losing them.
   int carried = 0;
   while (running.load()) {
-    const int gathered =
-        carried + GatherFrames(sendPorts, buffer.data() + carried, limit - carried);
+    const int gathered = carried + GatherFrames(sendPorts, buffer.data() + carried,
+                                                limit - carried, owners.data() + carried);
     if (gathered > 0) {
       const int sent = TransmitFrames(buffer.data(), gathered);
+      // TxBytes counts what went to the bus.
+      for (int i = 0; i < sent; ++i) {
+        owners[static_cast<size_t>(i)]->TxBytes.fetch_add(buffer[static_cast<size_t>(i)].length,
+                                                           std::memory_order_relaxed);
+      }
       std::copy(buffer.begin() + sent, buffer.begin() + gathered, buffer.begin());
+      std::copy(owners.begin() + sent, owners.begin() + gathered, owners.begin());
       carried = gathered - sent;
     }
     sendWakeup->Sleep(std::chrono::milliseconds(state->params.CANSendInterval()), gathered == 0,
@@ -128,7 +135,8 @@ int CCANRouteMgr::GatherFrames(CANFrame* buffer, int limit) {
   return GatherFrames(ports, buffer, limit);
 }
 
-int CCANRouteMgr::GatherFrames(const PortList& from, CANFrame* buffer, int limit) {
+int CCANRouteMgr::GatherFrames(const PortList& from, CANFrame* buffer, int limit,
+                               _tagVComInfo** owners) {
   const int portCount = static_cast<int>(from.size());
   if (portCount == 0) {
     return 0;
@@ -141,7 +149,11 @@ int CCANRouteMgr::GatherFrames(const PortList& from, CANFrame* buffer, int limit
   int visited = 0;
   while (gathered < limit) {
     int taken = std::min(perPort, limit - gathered);
-    from[static_cast<std::size_t>(nextPort)]->Pop(buffer + gathered, taken);
+    _tagVComInfo& port = *from[static_cast<std::size_t>(nextPort)];
+    port.Pop(buffer + gathered, taken);
+    if (owners != nullptr) {
+      std::fill_n(owners + gathered, taken, &port);
+    }
     ++nextPort;
     gathered += taken;
     if (++visited == portCount) {

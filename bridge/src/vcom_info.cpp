@@ -58,3 +58,8 @@ int _tagVComInfo::QueuedFrames() {
   std::lock_guard guard(lock);
   return count;
 }
+
+int _tagVComInfo::RoomFrames() {
+  std::lock_guard guard(lock);
+  return kQueueFrames - count;
+}

@@ -1,7 +1,8 @@
 // _tagVComInfo: the bridge's record of one mapped port, a VComMapItem (first,
 // so that a pointer to the record is a pointer to the item) followed by the
-// port's frame queue: a ring of 1024 frames, allocated on first push, that
-// drops its oldest frames when full.
+// port's frame queue: a ring of 1024 frames, allocated on first push. The
+// port thread never queues more than RoomFrames(), so its frames are never
+// dropped; a Push beyond the room drops the oldest frames.
 #pragma once
 
 #include "send_wake.h"
@@ -24,6 +25,9 @@ struct _tagVComInfo : VComMapItem {
   // Stop of the channel: discards every queued frame.
   void ClearQueue();
   int QueuedFrames();
+  // Frames the queue can take without dropping any; only grows while the
+  // port thread (the one pusher) does not push.
+  int RoomFrames();
 
   // The send thread's wake of the channel carrying this port; set when the
   // port joins a channel.

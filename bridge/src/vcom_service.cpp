@@ -66,7 +66,6 @@ void QueuePortData(ServiceState& state, USHORT portNo, const BYTE* bytes, DWORD 
     return;
   }
   _tagVComInfo* port = found->second;
-  port->TxBytes.fetch_add(length, std::memory_order_relaxed);
   CANFrame* frames = state.splitBuffer.data();
   const int n = BuildFrames(portNo, bytes, length, frames, ServiceState::kSplitFrames);
   port->Push(frames, n);

@@ -49,7 +49,8 @@ TEST(Framing, BytesBecomeFramesOfEightWithTheRemainderLast) {
   }
 }
 
-TEST(Framing, QueuePortDataCountsEveryByteAndQueuesTheFrames) {
+// Queueing counts nothing: TxBytes counts what the send thread carried.
+TEST(Framing, QueuePortDataQueuesTheFramesOfMappedPorts) {
   CVCom vcom;
   const auto item = bridge_test::MakeItem(3, 3, 0, 0);
   vcom.Add(&item, 1);
@@ -57,17 +58,15 @@ TEST(Framing, QueuePortDataCountsEveryByteAndQueuesTheFrames) {
 
   const auto bytes = Bytes(10000);
   vcom.QueuePortData(3, bytes.data(), 9);
-  EXPECT_EQ(port->TxBytes.load(), 9);
   EXPECT_EQ(port->QueuedFrames(), 2);
   vcom.QueuePortData(3, bytes.data(), 0);
-  EXPECT_EQ(port->TxBytes.load(), 9);
   EXPECT_EQ(port->QueuedFrames(), 2);
   vcom.QueuePortData(3, bytes.data(), 10000);
-  EXPECT_EQ(port->TxBytes.load(), 10009);
   EXPECT_EQ(port->QueuedFrames(), 1024);
+  EXPECT_EQ(port->TxBytes.load(), 0);
 
   vcom.QueuePortData(4, bytes.data(), 100);  // not mapped: dropped
-  EXPECT_EQ(port->TxBytes.load(), 10009);
+  EXPECT_EQ(port->QueuedFrames(), 1024);
 }
 
 }  // namespace

@@ -132,8 +132,10 @@ TEST(SendThread, FramesTheLibraryRefusedGoOutInOrderWhenItTakesFramesAgain) {
   }
   vcom.QueuePortData(5, bytes.data(), 400);
   WaitFor([&] { return script->Calls().size() > 12; });
+  EXPECT_EQ(vcom.FindPort(5)->TxBytes.load(), 0);  // nothing carried yet
   script->LimitAccept(3);  // it takes frames again, a few per call
   WaitFor([&] { return script->Sent(0, 0).size() >= 50; });
+  WaitFor([&] { return vcom.FindPort(5)->TxBytes.load() == 400; });
   vcom.Stop();
 
   std::vector<BYTE> sent;

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -78,6 +80,10 @@ TEST_F(BusRouteTest, EchoDeviceReturnsThePortsOwnBytes) {
   vcom.QueuePortData(6, reinterpret_cast<const BYTE*>(text.data()),
                      static_cast<DWORD>(text.size()));
   EXPECT_EQ(ReceiveText(*vcom.Routes()[0], text.size()), text);
+  // Counted once the library took the frames, which may be after the echo.
+  for (int tries = 0; tries < 1000 && vcom.FindPort(6)->TxBytes.load() != 300; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_EQ(vcom.FindPort(6)->TxBytes.load(), 300);
   EXPECT_EQ(vcom.FindPort(6)->RxBytes.load(), 300);
 }

@@ -27,6 +27,8 @@ class FuzzRequest final : public qelvcan::Request {
   void SetOutcome(NTSTATUS, ULONG information) override { information_ = information; }
   ULONG Information() const override { return information_; }
   void Complete() override {}
+  bool ArmCancel() override { return true; }
+  bool DisarmCancel() override { return true; }
 
  private:
   ULONG code_;

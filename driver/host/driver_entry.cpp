@@ -54,6 +54,12 @@ NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
   return TheDriver().DeviceControl(Extension(device), IrpRequest::For(irp));
 }
 
+// CancelIo of a held write: the logic ends it under its own lock.
+void CancelWrite(PDEVICE_OBJECT device, PIRP irp) {
+  IoReleaseCancelSpinLock(irp->CancelIrql);
+  TheDriver().CancelWrite(Extension(device), IrpRequest::Of(irp));
+}
+
 void DriverUnload(PDRIVER_OBJECT) {}
 
 }  // namespace
@@ -67,6 +73,7 @@ Driver& TheDriver() { return *DriverSlot(); }
 extern "C" NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
   using namespace qelvcan::host;
   DriverSlot().emplace(ThePlatform());
+  IrpRequest::cancelRoutine = CancelWrite;
   driver->MajorFunction[IRP_MJ_CREATE] = DispatchCreate;
   driver->MajorFunction[IRP_MJ_CLOSE] = DispatchClose;
   driver->MajorFunction[IRP_MJ_CLEANUP] = DispatchCleanup;

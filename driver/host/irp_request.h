@@ -14,6 +14,12 @@ class IrpRequest final : public Request {
   // The request object of `irp`, made in its DriverContext. Called once per
   // dispatch, on the dispatching thread, before the logic sees the IRP.
   static IrpRequest& For(PIRP irp) { return *new (irp->Tail.Overlay.DriverContext) IrpRequest(irp); }
+  // The request object made by For, as a cancel routine finds it.
+  static IrpRequest& Of(PIRP irp) {
+    return *std::launder(reinterpret_cast<IrpRequest*>(irp->Tail.Overlay.DriverContext));
+  }
+  // The routine that cancels held writes; set by DriverEntry.
+  static inline PDRIVER_CANCEL cancelRoutine = nullptr;
 
   ULONG ControlCode() const override {
     const PIO_STACK_LOCATION stack = Stack();
@@ -45,6 +51,17 @@ class IrpRequest final : public Request {
   }
   ULONG Information() const override { return static_cast<ULONG>(irp_->IoStatus.Information); }
   void Complete() override { IofCompleteRequest(irp_, IO_NO_INCREMENT); }
+  // Under the cancel spin lock, so that a cancel either sees the routine or
+  // has set the flag seen here.
+  bool ArmCancel() override {
+    KIRQL irql;
+    IoAcquireCancelSpinLock(&irql);
+    IoSetCancelRoutine(irp_, cancelRoutine);
+    const bool cancelled = irp_->Cancel && IoSetCancelRoutine(irp_, nullptr) != nullptr;
+    IoReleaseCancelSpinLock(irql);
+    return !cancelled;
+  }
+  bool DisarmCancel() override { return IoSetCancelRoutine(irp_, nullptr) != nullptr; }
 
  private:
   explicit IrpRequest(PIRP irp) : irp_(irp) {}

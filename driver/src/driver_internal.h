@@ -77,9 +77,40 @@ void Tracef(Platform& platform, const char* format, ...) __attribute__((format(p
 // Ends the held IOCTL_QELVCAN_WAIT_WORK (if any) with `status`: the port
 // thread has work, or its wait is over.
 void WakePortThread(LockedSection& locked, DriverTables& tables, NTSTATUS status = STATUS_SUCCESS);
-// Whether the port has work that only POLL moves on: bytes to collect, a
-// paced write or a read with a deadline.
+// Whether the port has work that only POLL moves on: bytes to collect (not
+// while an XOFF holds the output), a held write that POLL paces, refills or
+// times out, or a read with a deadline.
 bool HasTimedWork(const PortRecord& port);
+
+// Held writes (transmit_flow.cpp). A waiting write has bytes not yet stored
+// in the transmit ring; a paced one is stored whole.
+bool WaitingWrite(const Request& write);
+// Ends a held write unless a cancel has claimed it (then it stays queued for
+// CancelWrite); whether it was ended.
+bool FinishWrite(LockedSection& locked, PortRecord& port, Request& write, NTSTATUS status,
+                 ULONG information);
+// Ends every held write (only the waiting ones with `waitingOnly`) with
+// `status` and the count of its bytes stored so far.
+void EndWrites(LockedSection& locked, PortRecord& port, NTSTATUS status, bool waitingOnly = false);
+// Moves bytes of the waiting writes into the room of the transmit ring,
+// oldest first; a write stored whole completes.
+void RefillTransmit(LockedSection& locked, PortRecord& port);
+// Ends the first waiting write once its total write timeout has passed.
+void RunWriteTimeout(LockedSection& locked, PortRecord& port, LONGLONG now, LONGLONG tickLength);
+// Whether the held writes need POLL: paced ones its clock, waiting ones its
+// room (unless an XOFF holds the output) or their timeout.
+bool WritesNeedPoll(const PortRecord& port);
+// Bytes of the waiting writes not stored in the transmit ring yet.
+ULONG UnstoredWriteBytes(const PortRecord& port);
+
+// Received bytes into the receive ring (flow_control.cpp): with automatic
+// transmit control the XON and XOFF characters are taken out and start or
+// stop the port's output; bytes the ring has no room for are counted as a
+// queue overrun. Returns the number of bytes stored.
+ULONG PutReceived(LockedSection& locked, DriverTables& tables, PortRecord& port,
+                  const UCHAR* data, ULONG length);
+// Stops or resumes the port's output to the bus as an XOFF or XON does.
+void SetOutputStopped(LockedSection& locked, DriverTables& tables, PortRecord& port, bool stopped);
 
 // Completes every request of `queue` with STATUS_CANCELLED and 0 bytes.
 void CancelQueue(LockedSection& locked, RequestQueue& queue);

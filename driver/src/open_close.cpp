@@ -30,7 +30,7 @@ void FreeRing(Platform& platform, RingBuffer& ring) {
 void CancelApplicationRequests(LockedSection& locked, PortRecord& port) {
   ReleaseWait(locked, port, STATUS_CANCELLED, 0);
   CancelQueue(locked, port.readQueue);
-  CancelQueue(locked, port.writeQueue);
+  EndWrites(locked, port, STATUS_CANCELLED);
 }
 
 // Another port whose service channel is still open, or null. A second
@@ -71,6 +71,9 @@ NTSTATUS Driver::Create(PortRecord& port, Request& request, bool channel) {
     port.appOpen = true;
     port.writeInterval = kPacingOneSecond;
     port.writeStart = platform_.TickCount();
+    port.outputStopped = false;
+    port.errors = 0;
+    port.overrunBytes = 0;
     ++tables_.appOpenCount;
     WakePortThread(locked, tables_);
   }

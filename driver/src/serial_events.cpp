@@ -1,5 +1,5 @@
 // Serial requests that act on the data path: queue sizes (ring replacement),
-// purge, and the wait mask with its held wait.
+// purge, the wait mask with its held wait, and the XON/XOFF emulation.
 #include "driver_internal.h"
 
 namespace qelvcan {
@@ -43,7 +43,23 @@ Outcome Purge(ControlContext& c) {
   if ((flags & SERIAL_PURGE_TXCLEAR) != 0) {
     c.port.transmit.Clear();
   }
+  // Writes waiting for room end with the bytes they stored; paced ones,
+  // stored whole, run out their time.
+  if ((flags & (SERIAL_PURGE_TXABORT | SERIAL_PURGE_TXCLEAR)) != 0) {
+    EndWrites(c.locked, c.port, STATUS_CANCELLED, true);
+  }
   return {STATUS_SUCCESS, sizeof(ULONG)};
+}
+
+// Output acts as if an XOFF or XON had come from the bus.
+Outcome SetXoff(ControlContext& c) {
+  SetOutputStopped(c.locked, c.tables, c.port, true);
+  return {STATUS_SUCCESS, 0};
+}
+
+Outcome SetXon(ControlContext& c) {
+  SetOutputStopped(c.locked, c.tables, c.port, false);
+  return {STATUS_SUCCESS, 0};
 }
 
 Outcome GetWaitMask(ControlContext& c) { return c.Reply(c.port.waitMask); }
@@ -77,6 +93,8 @@ Outcome WaitOnMask(ControlContext& c) {
 const ControlRow kSerialEventRows[] = {
     {IOCTL_SERIAL_SET_QUEUE_SIZE, sizeof(SERIAL_QUEUE_SIZE), 0, SetQueueSize},
     {IOCTL_SERIAL_PURGE, sizeof(ULONG), 0, Purge},
+    {IOCTL_SERIAL_SET_XOFF, 0, 0, SetXoff},
+    {IOCTL_SERIAL_SET_XON, 0, 0, SetXon},
     {IOCTL_SERIAL_GET_WAIT_MASK, 0, sizeof(ULONG), GetWaitMask},
     {IOCTL_SERIAL_SET_WAIT_MASK, sizeof(ULONG), 0, SetWaitMask},
     {IOCTL_SERIAL_WAIT_ON_MASK, 0, sizeof(ULONG), WaitOnMask},

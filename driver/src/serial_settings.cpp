@@ -74,6 +74,9 @@ Outcome SetHandflow(ControlContext& c) {
     return {STATUS_INVALID_PARAMETER, 0};
   }
   c.port.handflow = handflow;
+  if ((handflow.FlowReplace & SERIAL_AUTO_TRANSMIT) == 0) {
+    SetOutputStopped(c.locked, c.tables, c.port, false);  // nothing left to wait for an XON
+  }
   return {STATUS_SUCCESS, 0};
 }
 
@@ -83,10 +86,15 @@ Outcome GetModemStatus(ControlContext& c) {
   return c.Reply(ULONG{SERIAL_CTS_STATE | SERIAL_DSR_STATE});
 }
 
+// The errors since the last call (then cleared), as a serial port reports
+// them; the out queue counts the bytes of waiting writes too.
 Outcome GetCommStatus(ControlContext& c) {
   SERIAL_STATUS status{};
+  status.Errors = c.port.errors;
+  status.HoldReasons = c.port.outputStopped ? SERIAL_TX_WAITING_FOR_XON : 0;
   status.AmountInInQueue = c.port.receive.Count();
-  status.AmountInOutQueue = c.port.transmit.Count();
+  status.AmountInOutQueue = c.port.transmit.Count() + UnstoredWriteBytes(c.port);
+  c.port.errors = 0;
   return c.Reply(status);
 }
 
@@ -108,7 +116,10 @@ Outcome GetProperties(ControlContext& c) {
 
 Outcome ConfigSize(ControlContext& c) { return c.Reply(ULONG{0}); }
 
-Outcome GetStats(ControlContext& c) { return c.Reply(SERIALPERF_STATS{100, 100, 0, 0, 0, 0}); }
+// Fixed counts, but for the received bytes a full receive ring lost.
+Outcome GetStats(ControlContext& c) {
+  return c.Reply(SERIALPERF_STATS{100, 100, 0, 0, c.port.overrunBytes, 0});
+}
 
 }  // namespace
 
@@ -123,8 +134,6 @@ const ControlRow kSerialSettingRows[] = {
     {IOCTL_SERIAL_CLR_DTR, 0, 0, Succeed},
     {IOCTL_SERIAL_SET_RTS, 0, 0, Succeed},
     {IOCTL_SERIAL_CLR_RTS, 0, 0, Succeed},
-    {IOCTL_SERIAL_SET_XOFF, 0, 0, Succeed},
-    {IOCTL_SERIAL_SET_XON, 0, 0, Succeed},
     {IOCTL_SERIAL_GET_BAUD_RATE, 0, sizeof(SERIAL_BAUD_RATE), GetBaudRate},
     {IOCTL_SERIAL_GET_LINE_CONTROL, 0, sizeof(SERIAL_LINE_CONTROL), GetLineControl},
     {IOCTL_SERIAL_GET_CHARS, 0, sizeof(SERIAL_CHARS), GetChars},

@@ -1,6 +1,8 @@
 // The data requests of the service channel: POLL collects transmit data as
-// port data records and runs the per-port timers; PUSH_RX delivers received
-// records to the ports and wakes readers and wait-on-mask requests.
+// port data records (no more per port than the bridge has room for), refills
+// the transmit rings from waiting writes and runs the per-port timers;
+// PUSH_RX delivers received records to the ports and wakes readers and
+// wait-on-mask requests.
 #include <algorithm>
 
 #include "driver_internal.h"
@@ -21,34 +23,50 @@ void RunReadTimeout(ControlContext& c, PortRecord& port, LONGLONG now, LONGLONG 
   }
 }
 
-// Write pacing: completes the held writes once the interval has passed and
-// starts a fresh one-second interval.
+// Write pacing: completes the held paced writes once the interval has passed
+// and starts a fresh one-second interval. Waiting writes are not paced.
 void RunWritePacing(ControlContext& c, PortRecord& port, LONGLONG now, LONGLONG tickLength) {
+  const Request* first = port.writeQueue.Front();
   const LONGLONG elapsed = (now - port.writeStart) * tickLength;
-  if (elapsed < 0 || elapsed < LONGLONG{port.writeInterval}) {
+  if ((first != nullptr && WaitingWrite(*first)) || elapsed < 0 ||
+      elapsed < LONGLONG{port.writeInterval}) {
     return;
   }
-  while (Request* write = port.writeQueue.Pop()) {
-    c.locked.Finish(*write, STATUS_SUCCESS, write->Information());
-  }
+  EndWrites(c.locked, port, STATUS_SUCCESS);
   port.writeStart = now;
   port.writeInterval = kPacingOneSecond;
 }
 
-// Appends one record of the port's transmit data if more than the header fits.
+// Notes each open port's room from POLL's room table before the output,
+// which shares the request's buffer, overwrites it.
+void NoteRooms(ControlContext& c) {
+  const ULONG entries = c.request.InputLength() / sizeof(ULONG);
+  for (ULONG com = 1; com <= QELVCAN_MAX_COM; ++com) {
+    PortRecord* port = c.tables.comTable[com];
+    if (port != nullptr && port->appOpen) {
+      port->pollRoom =
+          com <= entries ? c.InputUlong((com - 1) * sizeof(ULONG)) : QELVCAN_POLL_NO_LIMIT;
+    }
+  }
+}
+
+// Appends one record of the port's transmit data if more than the header
+// fits, the port has room and no XOFF holds its output.
 ULONG CollectTransmit(PortRecord& port, ULONG comNumber, UCHAR* out, ULONG offset, ULONG size) {
-  if (port.transmit.Count() == 0 || size - offset <= QELVCAN_PORT_DATA_HEADER) {
+  if (port.transmit.Count() == 0 || port.outputStopped || port.pollRoom == 0 ||
+      size - offset <= QELVCAN_PORT_DATA_HEADER) {
     return offset;
   }
   UCHAR* record = out + offset;
-  const ULONG taken =
-      port.transmit.Take(record + QELVCAN_PORT_DATA_HEADER, size - offset - QELVCAN_PORT_DATA_HEADER);
+  const ULONG limit = std::min(size - offset - QELVCAN_PORT_DATA_HEADER, port.pollRoom);
+  const ULONG taken = port.transmit.Take(record + QELVCAN_PORT_DATA_HEADER, limit);
   WritePortDataHeader(record, static_cast<USHORT>(comNumber), taken);
   return offset + QELVCAN_PORT_DATA_HEADER + taken;
 }
 
 // Events of the held wait raised by `length` bytes of `data` arriving.
-ULONG RaisedEvents(Platform& platform, const PortRecord& port, const UCHAR* data, ULONG length) {
+ULONG RaisedEvents(Platform& platform, const PortRecord& port, const UCHAR* data, ULONG length,
+                   bool overrun) {
   ULONG events = 0;
   if ((port.waitMask & EV_RXCHAR) != 0) {
     events |= EV_RXCHAR;
@@ -64,6 +82,9 @@ ULONG RaisedEvents(Platform& platform, const PortRecord& port, const UCHAR* data
     events |= EV_RX80FULL;
     platform.Trace("Wake Up RX80FULL\n");
   }
+  if ((port.waitMask & EV_ERR) != 0 && overrun) {
+    events |= EV_ERR;
+  }
   return events;
 }
 
@@ -76,13 +97,16 @@ void DeliverRecord(ControlContext& c, ULONG comNumber, const UCHAR* data, ULONG 
     return;
   }
   port->receivedBytes += length;
+  const ULONG overrunBefore = port->overrunBytes;
+  if (PutReceived(c.locked, c.tables, *port, data, length) == 0 && length > 0) {
+    return;  // flow control characters only: nothing for the reader
+  }
   ULONG events = 0;
   if (port->waitRequest != nullptr) {
-    events = RaisedEvents(c.platform, *port, data, length);
+    events = RaisedEvents(c.platform, *port, data, length, port->overrunBytes != overrunBefore);
   } else {
     c.platform.Trace("No Waiting Irp On Mask\n");
   }
-  port->receive.Put(data, length);
   if (Request* read = port->readQueue.Pop()) {
     c.platform.Trace("pendingMaskIrp\n");
     DeliverRead(c.platform, c.locked, *port, *read, false);
@@ -104,6 +128,7 @@ Outcome HandlePoll(ControlContext& c) {
   const LONGLONG tickLength = c.platform.TickLength();
   UCHAR* out = c.request.Buffer();
   const ULONG size = c.request.OutputLength();
+  NoteRooms(c);
   ULONG offset = 0;
   for (ULONG com = 1; com <= QELVCAN_MAX_COM; ++com) {
     PortRecord* port = c.tables.comTable[com];
@@ -112,6 +137,8 @@ Outcome HandlePoll(ControlContext& c) {
     }
     RunReadTimeout(c, *port, now, tickLength);
     offset = CollectTransmit(*port, com, out, offset, size);
+    RefillTransmit(c.locked, *port);
+    RunWriteTimeout(c.locked, *port, now, tickLength);
     RunWritePacing(c, *port, now, tickLength);
   }
   return {STATUS_SUCCESS, offset};

@@ -8,7 +8,7 @@ namespace qelvcan {
 bool HasTimedWork(const PortRecord& port) {
   const bool timedRead =
       !port.readQueue.Empty() && port.readTimeout != 0 && port.readTimeout != kInfinite;
-  return port.transmit.Count() > 0 || !port.writeQueue.Empty() || timedRead;
+  return (port.transmit.Count() > 0 && !port.outputStopped) || WritesNeedPoll(port) || timedRead;
 }
 
 void WakePortThread(LockedSection& locked, DriverTables& tables, NTSTATUS status) {

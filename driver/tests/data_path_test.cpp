@@ -34,6 +34,7 @@ TEST_F(DataPathTest, HundredByteWriteAt9600BaudCompletesAfter104Ms) {
   EXPECT_EQ(port.writeStart, 115);
 }
 
+// The first write's bytes are taken, so its cancellation reports them.
 TEST_F(DataPathTest, SecondWriteCancelsTheFirstWhoseBytesAreStillSent) {
   PortRecord& port = ServedPort(5);
   Control(port, IOCTL_SERIAL_SET_BAUD_RATE, Ulong(9600));
@@ -41,7 +42,7 @@ TEST_F(DataPathTest, SecondWriteCancelsTheFirstWhoseBytesAreStillSent) {
   SetTicksMs(1);
   FakeRequest& second = Write(port, "de");
   EXPECT_EQ(first.status, STATUS_CANCELLED);
-  EXPECT_EQ(first.information, 0u);
+  EXPECT_EQ(first.information, 3u);
   EXPECT_TRUE(second.pending && !second.completed);
   EXPECT_EQ(PolledBytes(Poll()), Records({{5, "abcde"}}));
   SetTicksMs(1 + 3);  // 2 bytes at 9600 baud: 20,832 x 100 ns
@@ -50,15 +51,19 @@ TEST_F(DataPathTest, SecondWriteCancelsTheFirstWhoseBytesAreStillSent) {
   EXPECT_EQ(second.information, 2u);
 }
 
-TEST_F(DataPathTest, WriteLongerThanTheRingStoresItsFirstTransmitSizeBytes) {
+// The ring never overwrites: a longer write waits and POLL moves the rest of
+// its bytes in as the ring empties; it completes once stored whole.
+TEST_F(DataPathTest, WriteLongerThanTheRingWaitsUntilStoredWhole) {
   PortRecord& port = ServedPort(5);
   std::string data(1500, '\0');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i % 251);
   FakeRequest& write = Write(port, data);
-  EXPECT_EQ(PolledBytes(Poll()), Records({{5, data.substr(0, 1024)}}));
-  SetTicksMs(100'000);
-  Poll();
+  ASSERT_TRUE(write.pending);
   EXPECT_EQ(write.information, 1024u);
+  EXPECT_EQ(PolledBytes(Poll()), Records({{5, data.substr(0, 1024)}}));
+  EXPECT_EQ(write.status, STATUS_SUCCESS);  // the rest fitted into the emptied ring
+  EXPECT_EQ(write.information, 1500u);
+  EXPECT_EQ(PolledBytes(Poll()), Records({{5, data.substr(1024)}}));
 }
 
 TEST_F(DataPathTest, WriteWithoutChannelReportsAllBytesAndStoresNone) {

@@ -43,6 +43,25 @@ class FakeRequest final : public Request {
     order = ++sequence;
   }
 
+  bool ArmCancel() override {
+    armed = !cancelClaimed;
+    return armed;
+  }
+  bool DisarmCancel() override {
+    const bool was = armed;
+    armed = false;
+    return was;
+  }
+  // CancelIo as the system does it: takes the cancel routine if one is set
+  // (whether the driver may still end the request); the caller then runs it
+  // through Driver::CancelWrite.
+  bool ClaimCancel() {
+    cancelClaimed = true;
+    const bool was = armed;
+    armed = false;
+    return was;
+  }
+
   ULONG OutputUlong(ULONG offset = 0) const {
     ULONG value;
     std::memcpy(&value, buffer_.data() + offset, sizeof value);
@@ -57,6 +76,8 @@ class FakeRequest final : public Request {
   int order = 0;                                 // position of this completion
   bool pending = false;
   bool completed = false;
+  bool armed = false;          // a cancel routine is set
+  bool cancelClaimed = false;  // a cancel has been asked for
   NTSTATUS status = 0;
   ULONG information = 0;
 

@@ -176,6 +176,23 @@ TEST_F(HostedDriverTest, CancelIoOnAHeldReadLosesNoPushedByte) {
   EXPECT_EQ(read->Text(), "kept");
 }
 
+// A write waiting for room in the transmit ring has a cancel routine:
+// CancelIo ends it with the bytes it stored, which are still sent; a write
+// issued after a cancel was asked for is ended at once the same way.
+TEST_F(HostedDriverTest, CancelIoEndsAWaitingWriteWithTheBytesItStored) {
+  ASSERT_TRUE(Assign(5));
+  Win32File app;
+  ASSERT_TRUE(app.Open(ComPath(5)));
+  const std::string data(1500, 'c');
+  PendingPtr write = app.Write(data);
+  EXPECT_FALSE(write->Done());
+  EXPECT_TRUE(CancelIo(app.Handle()));
+  EXPECT_FALSE(write->Finish());
+  EXPECT_EQ(write->error, static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+  EXPECT_EQ(write->bytes, 1024u);
+  EXPECT_EQ(Poll(), Record(5, data.substr(0, 1024)));
+}
+
 // Taking every COM name away leaves an application's open handle usable,
 // but its port is no longer served: POLL collects nothing of it and a push
 // for its number is dropped.

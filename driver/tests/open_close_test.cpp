@@ -71,8 +71,10 @@ TEST_F(OpenCloseTest, CleanupEndsEveryHeldApplicationRequest) {
   for (FakeRequest* held : {&read, &write, &wait}) {
     EXPECT_TRUE(held->completed);
     EXPECT_EQ(held->status, STATUS_CANCELLED);
-    EXPECT_EQ(held->information, 0u);
   }
+  EXPECT_EQ(read.information, 0u);
+  EXPECT_EQ(wait.information, 0u);
+  EXPECT_EQ(write.information, 5u);  // its bytes were taken and are sent
 }
 
 TEST_F(OpenCloseTest, ControlRequestsNeedAnOpenHandle) {

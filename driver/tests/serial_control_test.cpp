@@ -183,7 +183,7 @@ TEST_F(SerialTest, UnknownCodesRefusedAndNoOpCodesSucceed) {
     EXPECT_EQ(Control(*port, code, Bytes(64), 64).status, STATUS_INVALID_DEVICE_REQUEST) << std::hex << code;
   }
   const PortRecord before = *port;
-  for (ULONG code : {IOCTL_SERIAL_SET_DTR, IOCTL_SERIAL_SET_BREAK_ON, IOCTL_SERIAL_SET_XOFF}) {
+  for (ULONG code : {IOCTL_SERIAL_SET_DTR, IOCTL_SERIAL_SET_BREAK_ON, IOCTL_SERIAL_SET_RTS}) {
     FakeRequest& reply = Control(*port, code);
     EXPECT_EQ(reply.status, STATUS_SUCCESS);
     EXPECT_EQ(reply.information, 0u);

@@ -15,7 +15,13 @@ inline constexpr ULONG IOCTL_QELVCAN_REMOVE_ALL_COM = 0x22200C;
 inline constexpr ULONG IOCTL_QELVCAN_GET_DEVICE_COUNT = 0x222010;
 inline constexpr ULONG IOCTL_QELVCAN_GET_SIGNATURE = 0x222020;
 inline constexpr ULONG IOCTL_QELVCAN_LIST_COM = 0x222024;
+// POLL's input is optional: a room table of one ULONG per COM number from
+// COM1 on, the most bytes POLL may take from that port's transmit ring this
+// time (the room the bridge has for them). A port past the table's end, or
+// with QELVCAN_POLL_NO_LIMIT, gives all it holds. Bytes not taken stay in the
+// ring, in order, for a later POLL.
 inline constexpr ULONG IOCTL_QELVCAN_POLL = 0x222080;
+inline constexpr ULONG QELVCAN_POLL_NO_LIMIT = 0xFFFFFFFF;
 inline constexpr ULONG IOCTL_QELVCAN_PUSH_RX = 0x222084;
 inline constexpr ULONG IOCTL_QELVCAN_GET_LINE_CONTROL = 0x222088;
 // Held by the driver while it has nothing for the bridge's port thread (no

@@ -16,7 +16,7 @@ struct VComMapItem {
   BYTE CANIndex = 0;   // CAN channel on the device
   // Byte counters: written by the bridge's port thread, read by the manager's
   // display timer at the same time; relaxed atomics so no read is torn.
-  std::atomic<LONGLONG> TxBytes{0};  // bytes taken from the port for the CAN bus
+  std::atomic<LONGLONG> TxBytes{0};  // bytes of the port the CAN library took for the bus
   std::atomic<LONGLONG> RxBytes{0};  // bytes received from the CAN bus for the port
   std::string Desc;    // free description
   std::string IPAddr;  // address of a Ferrox device (type 12)

@@ -34,6 +34,15 @@ class Request {
   // global lock released.
   virtual void Complete() = 0;
 
+  // Cancellation of a held write (CancelIo). ArmCancel, under the global lock
+  // before the request is held, lets the caller cancel it: the host then
+  // calls Driver::CancelWrite. It returns false when the request was
+  // cancelled already (the driver ends it at once). DisarmCancel, under the
+  // global lock before the driver ends a held request, returns false when a
+  // cancel is under way: the request stays queued for CancelWrite to end.
+  virtual bool ArmCancel() = 0;
+  virtual bool DisarmCancel() = 0;
+
   // Next request in a queue or completion list; owned by the driver logic
   // while it holds the request.
   Request* link = nullptr;

@@ -13,6 +13,7 @@ namespace qelvcan {
 inline constexpr ULONG kInfinite = 0xFFFFFFFF;
 inline constexpr ULONG kDefaultQueueSize = 1024;
 inline constexpr ULONG kNoSlot = 0xFFFFFFFF;
+inline constexpr LONGLONG kNotStarted = -1;
 
 struct PortRecord {
   // Naming (all changed with the naming mutex held; comNumber and the COM
@@ -28,7 +29,16 @@ struct PortRecord {
   RingBuffer receive;             // present while an application has it open
   RingBuffer transmit;
   RequestQueue readQueue;
+  // Held writes, oldest first; each one's Information() is the count of its
+  // bytes stored in the transmit ring so far. Either all are paced (stored
+  // whole, waiting for their pacing interval) or all wait for room in the
+  // ring (the first partly stored, the rest not yet).
   RequestQueue writeQueue;
+  LONGLONG writeWaitStart = kNotStarted;  // tick count when the first waiting write began to wait
+  ULONG pollRoom = 0;             // bytes the current POLL may take from the transmit ring
+  bool outputStopped = false;     // an XOFF came (automatic transmit control): no output until XON
+  ULONG errors = 0;               // SERIAL_ERROR_* bits since the last GET_COMMSTATUS
+  ULONG overrunBytes = 0;         // received bytes lost to a full receive ring since the open
   Request* waitRequest = nullptr;  // the held IOCTL_SERIAL_WAIT_ON_MASK, if any
   ULONG writeInterval = 0;        // write pacing interval, 100 ns units
   LONGLONG writeStart = 0;        // tick count when the interval began

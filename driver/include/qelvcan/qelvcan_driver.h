@@ -44,6 +44,9 @@ class Driver {
   NTSTATUS Read(PortRecord& port, Request& request);
   NTSTATUS Write(PortRecord& port, Request& request);
   NTSTATUS DeviceControl(PortRecord& port, Request& request);
+  // The caller cancelled a held write (ArmCancel): ends it with
+  // STATUS_CANCELLED and the count of its bytes taken so far.
+  void CancelWrite(PortRecord& port, Request& request);
 
   // Device lifecycle, called by Plug and Play handling at passive level.
   // The lowest free device slot, kNoSlot when all are taken. Plug and Play

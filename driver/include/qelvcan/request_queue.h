@@ -20,6 +20,25 @@ class RequestQueue {
     tail_ = &request;
   }
 
+  Request* Front() const { return head_; }
+
+  // Takes `request` out wherever it stands; whether it was queued.
+  bool Remove(Request& request) {
+    Request* previous = nullptr;
+    for (Request* at = head_; at != nullptr; previous = at, at = at->link) {
+      if (at != &request) {
+        continue;
+      }
+      (previous == nullptr ? head_ : previous->link) = at->link;
+      if (tail_ == at) {
+        tail_ = previous;
+      }
+      at->link = nullptr;
+      return true;
+    }
+    return false;
+  }
+
   // Removes and returns the oldest request, or null when empty.
   Request* Pop() {
     Request* request = head_;

@@ -1,5 +1,6 @@
-// Byte ring of one direction of a port: fixed size, oldest bytes overwritten
-// when full. The buffer memory is supplied and taken back by the owner.
+// Byte ring of one direction of a port: fixed size; Put overwrites the
+// oldest bytes when full (callers that must not lose any put no more than
+// Free()). The buffer memory is supplied and taken back by the owner.
 #pragma once
 
 #include "win32/types.h"
@@ -16,6 +17,7 @@ class RingBuffer {
   bool Present() const { return buffer_ != nullptr; }
   ULONG Size() const { return size_; }
   ULONG Count() const { return count_; }
+  ULONG Free() const { return size_ - count_; }
   // Forgets the stored bytes; the start index stays where it is.
   void Clear() { count_ = 0; }
 
