@@ -54,6 +54,10 @@ inline constexpr ULONG SERIAL_RTS_HANDSHAKE = 0x80;
 inline constexpr ULONG SERIAL_RTS_MASK = 0xC0;
 inline constexpr ULONG SERIAL_FLOW_INVALID = 0x7FFFFF20;
 
+// SERIAL_STATUS Errors and HoldReasons bits.
+inline constexpr ULONG SERIAL_ERROR_QUEUEOVERRUN = 0x08;
+inline constexpr ULONG SERIAL_TX_WAITING_FOR_XON = 0x02;
+
 // IOCTL_SERIAL_PURGE flags.
 inline constexpr ULONG SERIAL_PURGE_TXABORT = 0x1;
 inline constexpr ULONG SERIAL_PURGE_RXABORT = 0x2;
