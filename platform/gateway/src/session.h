@@ -25,9 +25,11 @@
 // the port thread therefore writes (if need be zero bytes) between such a
 // read and the next, so the client's stream carries no byte it did not send.
 //
-// End: when the client goes (end of file, hang-up, error) the port thread
-// writes what is queued, for at most kDrainLimit, then closes the port; the
-// log says how many bytes the limit left unwritten.
+// End: when the client goes (end of file, hang-up, error, seen even while
+// its input is not read) the port thread writes what is queued, and the
+// client thread reads what the client wrote before it went, for at most
+// kDrainLimit in all; then the port is closed, and the log says how many
+// bytes the limit left unwritten.
 // Stop() ends both at once. The `ended` callback runs once, on whichever
 // thread ends last; it must not destroy the session itself (post instead).
 #pragma once
@@ -104,7 +106,7 @@ class Session : private ClientSink {
   bool StartNextWrite();
   bool TakeBackUnwritten();
   void WatchStatus();
-  void EndPort();
+  void EndPort(bool stopped);
   void Deliver(const uint8_t* bytes, size_t count);
   void WakeClient();
   void ThreadEnded(SessionEnd how);
@@ -124,12 +126,17 @@ class Session : private ClientSink {
   size_t to_client_bytes_ = 0;
   size_t to_client_data_ = 0;
   bool suspended_ = false;
-  bool client_left_ = false;
+  bool client_left_ = false;  // it closed: the drain has started
+  bool input_ended_ = false;  // its input is read to the end, or cut off
+  bool port_ended_ = false;   // the port is closed: nothing more is read
   // Counts purges of the data to the port: a write that started before one
   // and ended short is not written again.
   uint64_t to_port_drops_ = 0;
   bool stopping_ = false;
   int running_ = 2;
+
+  // Client thread only: the client closed; nothing is sent to it.
+  bool client_closed_ = false;
 
   // Port thread only.
   std::string writing_;

@@ -17,34 +17,43 @@ void Session::RunClient() {
   while (ClientStep(buffer, sizeof buffer)) {
   }
   bool stopped = false;
+  bool cut_off = false;
   {
     std::lock_guard lock(mutex_);
     client_left_ = true;
+    input_ended_ = true;
     stopped = stopping_;
+    cut_off = port_ended_;
+  }
+  if (cut_off) {
+    LogUnread();
   }
   port_->Wake();
   ThreadEnded(stopped ? SessionEnd::kStopped : SessionEnd::kClientLeft);
 }
 
-// One poll and what it found; false once the client is gone or the session
-// stops. The client's close is watched for even while its input is not
-// read (the queue to the port is full): bytes it wrote before it closed are
-// read while there is room; the rest is logged and left, and the port
-// drains what is queued.
+// One poll and what it found; false once the client's input has ended or
+// the session or its port has. The client's close is watched for even
+// while its input is not read (the queue to the port is full): from then on
+// the port drains, for at most kDrainLimit, what is queued and what the
+// client wrote before it closed, read as room frees.
 bool Session::ClientStep(uint8_t* buffer, size_t size) {
   bool want_read = false;
   bool want_write = false;
   {
     std::lock_guard lock(mutex_);
-    if (stopping_) {
+    if (stopping_ || port_ended_) {
       return false;
     }
     want_read = to_port_bytes_ < kToPortLimit && to_client_bytes_ < 2 * kToClientLimit;
-    want_write = !to_client_.empty() && !suspended_;
+    want_write = !to_client_.empty() && !suspended_ && !client_closed_;
   }
   pollfd fds[2] = {{client_fd_, POLLRDHUP, 0}, {wake_fd_, POLLIN, 0}};
   fds[0].events = static_cast<short>(fds[0].events | (want_read ? POLLIN : 0) |
                                      (want_write ? POLLOUT : 0));
+  if (client_closed_ && !want_read) {
+    fds[0].fd = -1;  // its close is known; only the wake matters
+  }
   if (poll(fds, 2, -1) < 0) {
     return errno == EINTR;
   }
@@ -53,21 +62,24 @@ bool Session::ClientStep(uint8_t* buffer, size_t size) {
     [[maybe_unused]] const ssize_t got = read(wake_fd_, &count, sizeof count);
   }
   const short events = fds[0].revents;
-  const bool closed = (events & (POLLHUP | POLLERR | POLLRDHUP)) != 0;
-  if (closed && !want_read) {
-    LogUnread();
+  if ((events & (POLLHUP | POLLERR | POLLRDHUP)) != 0 && !client_closed_) {
+    client_closed_ = true;
+    std::lock_guard lock(mutex_);
+    client_left_ = true;  // the port's drain starts
+  }
+  if ((events & POLLOUT) && !client_closed_ && !SendToClient()) {
     return false;
   }
-  if ((events & POLLOUT) && !closed && !SendToClient()) {
-    return false;
-  }
-  if (want_read && ((events & POLLIN) != 0 || closed)) {
+  if (want_read && (events & (POLLIN | POLLHUP | POLLERR | POLLRDHUP)) != 0) {
     const ssize_t got = read(client_fd_, buffer, size);
     if (got > 0) {
       protocol_->FromClient(buffer, static_cast<size_t>(got), *this);
     } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
       return false;
     }
+  }
+  if (client_closed_) {
+    port_->Wake();
   }
   return true;
 }
@@ -76,7 +88,8 @@ void Session::LogUnread() {
   int unread = 0;
   if (ioctl(client_fd_, FIONREAD, &unread) == 0 && unread > 0) {
     log_("the client went with " + std::to_string(unread) +
-         " bytes it wrote still unread: the port took no more");
+         " bytes it wrote that the port did not take within " +
+         std::to_string(kDrainLimit.count()) + " ms");
   }
 }
 

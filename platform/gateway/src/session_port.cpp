@@ -94,7 +94,8 @@ void Session::RunPort() {
     {
       std::lock_guard lock(mutex_);
       stopped = stopping_;
-      if (stopped || (client_left_ && !port_->Writing() && to_port_.empty())) {
+      if (stopped || (input_ended_ && !port_->Writing() && to_port_.empty())) {
+        port_ended_ = true;
         break;
       }
       if (client_left_ && drain_deadline == Clock::time_point::max()) {
@@ -104,6 +105,8 @@ void Session::RunPort() {
     if (drain_deadline != Clock::time_point::max()) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(drain_deadline - Clock::now());
       if (left.count() <= 0) {
+        std::lock_guard lock(mutex_);
+        port_ended_ = true;
         break;
       }
       wait = std::min<DWORD>(wait, static_cast<DWORD>(left.count()));
@@ -111,12 +114,13 @@ void Session::RunPort() {
     read_failed_ = false;
     port_->Wait(wait);
   }
-  EndPort();
+  EndPort(stopped);
   ThreadEnded(stopped ? SessionEnd::kStopped : SessionEnd::kClientLeft);
 }
 
-// Closes the port; bytes the drain limit left behind are logged.
-void Session::EndPort() {
+// Closes the port; bytes left behind (by the drain limit, or a stop) are
+// logged.
+void Session::EndPort(bool stopped) {
   size_t unwritten = 0;
   {
     std::lock_guard lock(mutex_);
@@ -128,9 +132,11 @@ void Session::EndPort() {
   port_->Close();
   protocol_->PortClosed();
   if (unwritten > 0 || writing) {
-    log_("the client's last " + std::to_string(unwritten) +
-         (writing ? " bytes and a write under way" : " bytes") + " were not written within " +
-         std::to_string(kDrainLimit.count()) + " ms of its going");
+    const std::string what = std::to_string(unwritten) + " bytes" +
+                             (writing ? " and a write still waiting for the port" : "");
+    log_(stopped ? "stopped with the client's last " + what + " not written"
+                 : "the client's last " + what + " were not written within " +
+                       std::to_string(kDrainLimit.count()) + " ms of its going");
   }
   WakeClient();
 }
