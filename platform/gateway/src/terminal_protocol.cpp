@@ -1,4 +1,5 @@
-// Terminal packets to port data, settings and purges.
+// Terminal packets to port data, settings and purges; the port's XOFF hold
+// on the slave.
 #include "terminal_protocol.h"
 
 #include <fcntl.h>
@@ -60,10 +61,6 @@ void TerminalProtocol::FromClient(const uint8_t* bytes, size_t count, ClientSink
 void TerminalProtocol::EncodeForClient(const uint8_t* bytes, size_t count, std::string& out) {
   out.append(reinterpret_cast<const char*>(bytes), count);
 }
-
-}  // namespace gateway
-
-namespace gateway {
 
 std::string TerminalProtocol::PortStatus(const SERIAL_STATUS& status) {
   HoldOutput((status.HoldReasons & SERIAL_TX_WAITING_FOR_XON) != 0);
