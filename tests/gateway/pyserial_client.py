@@ -17,6 +17,8 @@
     pyserial_client.py xoff PORT BAUD
         with xonxoff and a write timeout of 1 s, sends XOFF (the echo stops
         the output); a 2,800-byte write must then time out ("timed out")
+    pyserial_client.py burst PORT BAUD COUNT
+        writes COUNT bytes 0, 1, ... 255, 0, ... and closes at once ("written")
     pyserial_client.py opens PORT COUNT
         opens COUNT times in a row; each open must know the modem lines
         ("opened N")
@@ -151,6 +153,13 @@ def xoff(url, baud):
     return 1
 
 
+def burst(url, baud, count):
+    with serial.serial_for_url(url, baudrate=baud) as port:
+        port.write(bytes(i & 0xFF for i in range(count)))
+    print("written")
+    return 0
+
+
 def opens(url, count):
     for i in range(count):
         with serial.serial_for_url(url, timeout=1) as port:
@@ -181,6 +190,8 @@ def main(argv):
             return flood(url, *numbers)
         if command == "xoff":
             return xoff(url, *numbers)
+        if command == "burst":
+            return burst(url, *numbers)
         if command == "opens":
             return opens(url, *numbers)
     # A terminal hung up while pyserial sets it up fails in termios itself.

@@ -15,6 +15,7 @@ namespace {
 
 using TerminalGateway = GatewayMachine;
 using FastTerminalGateway = FastGatewayMachine;
+using BusTerminalGateway = BusGatewayMachine;
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -134,6 +135,30 @@ TEST_F(TerminalGateway, XoffFromTheBusStopsTheProgramsWritesUntilTheyTimeOut) {
   EXPECT_EQ(client.Wait(30), 0) << client.Output() << LogText();
   OutsideClient after(PySerial({"echo", Link(6), "115200", "1000"}));
   EXPECT_EQ(after.Wait(30), 0) << after.Output() << LogText();
+}
+
+// A program that writes more than the gateway queues and closes at once:
+// the gateway still reads what it wrote and every byte reaches the bus.
+TEST_F(BusTerminalGateway, BytesAProgramWroteJustBeforeItClosedReachTheBus) {
+  const auto peer = Peer(0, 0);
+  constexpr size_t kCount = 48 * 1024;
+  OutsideClient client(PySerial({"burst", Link(5), "921600", std::to_string(kCount)}));
+  ASSERT_EQ(client.Wait(30), 0) << client.Output();
+  std::string got;
+  Eventually(
+      [&] {
+        CANFrame frames[64];
+        const LONG count = peer->Receive(frames, 64, 10);
+        for (LONG i = 0; i < count; ++i) {
+          got.append(reinterpret_cast<const char*>(frames[i].data), frames[i].length);
+        }
+        return got.size() >= kCount;
+      },
+      10);
+  ASSERT_EQ(got.size(), kCount) << LogText();
+  for (size_t i = 0; i < kCount; ++i) {
+    ASSERT_EQ(static_cast<uint8_t>(got[i]), i & 0xFF) << "byte " << i;
+  }
 }
 
 TEST_F(TerminalGateway, PicocomSendsAndShowsTheEcho) {
