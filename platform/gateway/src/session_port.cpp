@@ -164,13 +164,16 @@ void Session::WatchStatus() {
 }
 
 // Bytes of writes the port ended short go back to the head of the queue,
-// unless the client purged the data on its way since they started.
+// unless the client purged the data on its way since they started. A write
+// cancelled with no purge was ended by our next write, which the driver
+// does only to a write whose bytes are all in its transmit ring (a driver
+// may report such a write with no count).
 bool Session::TakeBackUnwritten() {
   std::vector<ComPort::ShortWrite> short_writes;
   const bool finished = port_->CollectWrites(short_writes);
   std::lock_guard lock(mutex_);
   for (auto it = short_writes.rbegin(); it != short_writes.rend(); ++it) {
-    if (it->tag != to_port_drops_) {
+    if (it->tag != to_port_drops_ || it->error == ERROR_OPERATION_ABORTED) {
       continue;
     }
     log_(Describe(*it) + "; the rest is written again");
