@@ -5,9 +5,14 @@
 // CPU time of the gateway with 16 ports linked and no client. Each scenario
 // runs in a child process of its own with a shared machine of its own: the
 // gateway runs in that machine's server, as it does for every user.
-//   gateway_bench [terminal|rfc2217|latency|idle] [--baud N] [--seconds S]
+// The unpaced throughput scenarios write as fast as the client's writes go,
+// at 921,600 baud (above the bus): the port's back-pressure alone holds the
+// client to what the bus carries.
+//   gateway_bench [terminal|rfc2217|terminal-unpaced|rfc2217-unpaced|latency|idle]
+//                 [--baud N] [--seconds S]
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +41,7 @@ using e2e_bench::SteadyClock;
 struct Options {
   unsigned baud = 700000;  // offered load baud/10 B/s, 97% of the bus limit
   double seconds = 8;
+  bool paced = true;
 };
 
 // A shared machine whose server serves the ports through its gateway; the
@@ -87,9 +93,10 @@ int RunThroughput(const Options& options, bool network) {
     std::fprintf(stderr, "no client\n");
     return 1;
   }
-  const Run run = Transfer(*client, options.seconds);
-  std::printf("\nthroughput: %s -> COM5 -> echo CAN (1 Mbit/s, paced) -> COM5 -> %s\n",
-              network ? "RFC 2217 client" : "terminal", network ? "RFC 2217 client" : "terminal");
+  const Run run = Transfer(*client, options.seconds, options.paced);
+  std::printf("\nthroughput%s: %s -> COM5 -> echo CAN (1 Mbit/s, paced) -> COM5 -> %s\n",
+              options.paced ? "" : ", unpaced writer", network ? "RFC 2217 client" : "terminal",
+              network ? "RFC 2217 client" : "terminal");
   PrintThroughput(run, options.baud);
   return 0;
 }
@@ -122,12 +129,22 @@ int RunIdle(const Options& options) {
   return 0;
 }
 
+Options Unpaced(Options options) {
+  options.paced = false;
+  options.baud = std::max(options.baud, 921600u);
+  return options;
+}
+
 int RunScenario(const std::string& name, const Options& options) {
   if (name == "terminal") return RunThroughput(options, false);
   if (name == "rfc2217") return RunThroughput(options, true);
+  if (name == "terminal-unpaced") return RunThroughput(Unpaced(options), false);
+  if (name == "rfc2217-unpaced") return RunThroughput(Unpaced(options), true);
   if (name == "latency") return RunLatency(options);
   if (name == "idle") return RunIdle(options);
-  std::fprintf(stderr, "unknown scenario %s (terminal, rfc2217, latency, idle)\n", name.c_str());
+  std::fprintf(stderr,
+               "unknown scenario %s (terminal, rfc2217, terminal-unpaced, rfc2217-unpaced, "
+               "latency, idle)\n", name.c_str());
   return 2;
 }
 
@@ -149,7 +166,8 @@ int main(int argc, char** argv) {
     return gateway_bench::RunScenario(argv[1], options);
   }
   int failures = 0;
-  for (const char* scenario : {"terminal", "rfc2217", "latency", "idle"}) {
+  for (const char* scenario :
+       {"terminal", "rfc2217", "terminal-unpaced", "rfc2217-unpaced", "latency", "idle"}) {
     failures += bench::RunScenarioInChild(argv, argc, scenario) != 0;
   }
   return failures == 0 ? 0 : 1;

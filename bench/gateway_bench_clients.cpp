@@ -108,6 +108,10 @@ std::unique_ptr<ByteClient> ConnectRfc2217(const std::string& url, unsigned baud
   address.sin_port = htons(static_cast<uint16_t>(std::stoi(url.substr(url.rfind(':') + 1))));
   inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // A send buffer of about what a terminal holds, so that an unpaced writer
+  // is held back by the gateway rather than by megabytes of socket buffer.
+  const int send_buffer = 64 * 1024;
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     close(fd);
     fd = -1;

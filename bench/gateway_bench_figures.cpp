@@ -31,7 +31,7 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 }  // namespace
 
-Run Transfer(ByteClient& client, double seconds) {
+Run Transfer(ByteClient& client, double seconds, bool paced) {
   Run run;
   std::atomic<size_t> written{0};
   std::atomic<size_t> read{0};
@@ -61,7 +61,7 @@ Run Transfer(ByteClient& client, double seconds) {
   while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
     // At most kWindow bytes on their way, so that socket buffers do not
     // stand for a rate the port never carried.
-    if (position - read.load() > kWindow) {
+    if (paced && position - read.load() > kWindow) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }

@@ -17,8 +17,10 @@ struct Run {
   double read_seconds = 0;  // until the last byte came back
 };
 
-// Writes the pattern stream for `seconds` while reading it back.
-Run Transfer(ByteClient& client, double seconds);
+// Writes the pattern stream for `seconds` while reading it back; paced,
+// with at most a window of bytes on their way, or unpaced, as fast as the
+// client's writes go.
+Run Transfer(ByteClient& client, double seconds, bool paced);
 void PrintThroughput(const Run& run, unsigned baud);
 
 // Writes `samples` 8-byte messages, each once the last reached a peer node

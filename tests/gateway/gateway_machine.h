@@ -24,9 +24,9 @@ class GatewayMachine : public Machine {
     Machine::SetUp();
     InstallDevices(2);
     ASSERT_EQ(InstallPorts({5, 6}), (std::vector<DWORD>{5, 6}));
-    const VComMapItem items[] = {Mapping(5, kEchoCan, 0, 0), Mapping(6, kEchoCan, 0, 1)};
+    const VComMapItem items[] = {Mapping(5, channel_type, 0, 0), Mapping(6, channel_type, 0, 1)};
     ASSERT_EQ(QAddVComMap(items, 2), 1);
-    ASSERT_EQ(QStartVCom(kFirstParam, kSendInterval, kVComSendCount), 1);
+    ASSERT_EQ(QStartVCom(kFirstParam, kSendInterval, send_count), 1);
     state_dir = std::getenv("LORVIK_MACHINE_DIR");
     // Free ports the system picks, so that test programs never collide.
     std::ofstream(state_dir / "gateways.ini") << "[rfc2217]\nPortBase=0\n";
@@ -116,10 +116,28 @@ class GatewayMachine : public Machine {
     return app.Open();
   }
 
+  // Frames each port may send per cycle of the service, and the type of
+  // the channels COM5 and COM6 are mapped to (channels 0 and 1 of card 0).
+  DWORD send_count = kVComSendCount;
+  BYTE channel_type = kEchoCan;
   std::filesystem::path state_dir;
   std::unique_ptr<gateway::GatewayService> service;
   std::mutex log_mutex;
   std::vector<std::string> log;
+};
+
+// The same with each port sending up to 16 frames a cycle (128 kB/s), so
+// that megabytes pass in seconds.
+class FastGatewayMachine : public GatewayMachine {
+ protected:
+  FastGatewayMachine() { send_count = 16; }
+};
+
+// COM5 and COM6 on the virtual buses (0, 0) and (0, 1), where a test joins
+// as a peer node.
+class BusGatewayMachine : public FastGatewayMachine {
+ protected:
+  BusGatewayMachine() { channel_type = kVirtualBus; }
 };
 
 }  // namespace e2e

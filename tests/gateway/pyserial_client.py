@@ -11,6 +11,17 @@
         prints "streaming" and writes until killed
     pyserial_client.py purge PORT BAUD
         writes, purges both ways, then checks the port still echoes ("purged")
+    pyserial_client.py flood PORT BAUD COUNT
+        writes COUNT pattern bytes in one write, as fast as pyserial goes,
+        while reading them back; compares them ("flooded N")
+    pyserial_client.py xoff PORT BAUD
+        with xonxoff and a write timeout of 1 s, sends XOFF (the echo stops
+        the output); a 2,800-byte write must then time out ("timed out")
+    pyserial_client.py burst PORT BAUD COUNT
+        writes COUNT bytes 0, 1, ... 255, 0, ... and closes at once ("written")
+    pyserial_client.py opens PORT COUNT
+        opens COUNT times in a row; each open must know the modem lines
+        ("opened N")
 
 PORT is a device path or a URL (rfc2217://host:port). Exit 0 on success,
 1 on a wrong result, 2 on a pyserial error (its text on stdout).
@@ -107,6 +118,60 @@ def purge(url, baud):
     return 0
 
 
+def flood(url, baud, count):
+    data = pattern(count)
+    with serial.serial_for_url(url, baudrate=baud, timeout=0.5) as port:
+        writer = threading.Thread(target=port.write, args=(data,))
+        writer.start()
+        got = read_exactly(port, len(data), 120)
+        writer.join()
+    if got != data:
+        first = next((i for i in range(min(len(got), len(data))) if got[i] != data[i]),
+                     min(len(got), len(data)))
+        print("mismatch: read %d of %d, first difference at %d" % (len(got), len(data), first))
+        return 1
+    print("flooded %d" % len(data))
+    return 0
+
+
+def xoff(url, baud):
+    with serial.serial_for_url(url, baudrate=baud, xonxoff=True, write_timeout=1.0,
+                               timeout=1) as port:
+        port.write(serial.XOFF)
+        time.sleep(0.5)  # the XOFF goes round the echo channel
+        start = time.monotonic()
+        try:
+            port.write(b"timeout please" * 200)
+        except serial.SerialTimeoutException:
+            took = time.monotonic() - start
+            if not 0.9 <= took < 2.1:
+                print("timed out after %.2f s" % took)
+                return 1
+            print("timed out")
+            return 0
+    print("the write did not time out")
+    return 1
+
+
+def burst(url, baud, count):
+    with serial.serial_for_url(url, baudrate=baud) as port:
+        port.write(bytes(i & 0xFF for i in range(count)))
+    print("written")
+    return 0
+
+
+def opens(url, count):
+    for i in range(count):
+        with serial.serial_for_url(url, timeout=1) as port:
+            try:
+                port.cts
+            except serial.SerialException as error:
+                print("open %d: %s" % (i + 1, error))
+                return 1
+    print("opened %d" % count)
+    return 0
+
+
 def main(argv):
     command, url = argv[1], argv[2]
     numbers = [int(a) if a.isdigit() else float(a) if a.replace(".", "").isdigit() else a
@@ -121,6 +186,14 @@ def main(argv):
             return stream(url, *numbers)
         if command == "purge":
             return purge(url, *numbers)
+        if command == "flood":
+            return flood(url, *numbers)
+        if command == "xoff":
+            return xoff(url, *numbers)
+        if command == "burst":
+            return burst(url, *numbers)
+        if command == "opens":
+            return opens(url, *numbers)
     # A terminal hung up while pyserial sets it up fails in termios itself.
     except (serial.SerialException, OSError, ValueError, termios.error) as error:
         print("error: %s" % error, flush=True)

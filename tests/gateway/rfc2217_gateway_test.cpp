@@ -15,6 +15,7 @@ namespace e2e {
 namespace {
 
 using Rfc2217Gateway = GatewayMachine;
+using FastRfc2217Gateway = FastGatewayMachine;
 
 // A TCP connection to the server of a URL rfc2217://127.0.0.1:<port>.
 class RawClient {
@@ -31,6 +32,13 @@ class RawClient {
 
   void Send(const std::string& bytes) {
     [[maybe_unused]] const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
+  // Sends `byte` until the connection takes no more (the server reads
+  // no more and the socket's buffers are full).
+  void SendUntilFull(char byte) {
+    const std::string block(4096, byte);
+    while (send(fd, block.data(), block.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0) {
+    }
   }
   // What arrives within `ms` (less if the server closes).
   std::string Receive(int ms) {
@@ -67,6 +75,45 @@ TEST_F(Rfc2217Gateway, PySerialGetsEveryByteBackAnd100KilobytesInOrder) {
   EXPECT_EQ(client.Wait(90), 0) << client.Output() << LogText();
   EXPECT_NE(client.Output().find("echoed 102656"), std::string::npos) << client.Output();
   EXPECT_TRUE(Eventually([] { return PortFree(5); }));
+}
+
+// pyserial writes a megabyte in one write, faster than the port's share of
+// the bus: the gateway stops reading the socket while the port takes no
+// more, and every byte comes back in order.
+TEST_F(FastRfc2217Gateway, PySerialFloodingAMegabyteGetsEveryByteBackInOrder) {
+  OutsideClient client(PySerial({"flood", Url(5), "921600", "1048576"}));
+  EXPECT_EQ(client.Wait(120), 0) << client.Output() << LogText();
+  EXPECT_NE(client.Output().find("flooded 1048576"), std::string::npos) << client.Output();
+}
+
+// Each open knows the modem lines, however pyserial's requests and the
+// server's offers cross; each next open is served, not refused, right after
+// the last one closed.
+TEST_F(Rfc2217Gateway, FiftyOpensInARowEachGetTheModemState) {
+  OutsideClient client(PySerial({"opens", Url(5), "50"}));
+  EXPECT_EQ(client.Wait(120), 0) << client.Output() << LogText();
+  EXPECT_NE(client.Output().find("opened 50"), std::string::npos) << client.Output();
+}
+
+// A client that fills the queue to the port at 9600 baud and closes is seen
+// at once: the port drains for at most the drain limit, the unwritten rest
+// is logged, and a client that connects right after is served as soon as
+// the port is free.
+TEST_F(Rfc2217Gateway, AClientClosingWithAFullQueueFreesThePortWithinTheDrainLimit) {
+  {
+    RawClient client(Url(5));
+    ASSERT_TRUE(client.connected);
+    client.Send(Bytes({255, 250, 44, 1, 0, 0, 0x25, 0x80, 255, 240}));
+    client.Receive(300);
+    client.SendUntilFull('x');
+    usleep(300'000);
+    client.SendUntilFull('x');
+  }
+  RawClient next(Url(5));
+  ASSERT_TRUE(next.connected);
+  const std::string greeting = next.Receive(3000);
+  EXPECT_EQ(greeting.rfind(Bytes({255, 251, 0}), 0), 0u) << greeting << LogText();
+  EXPECT_TRUE(Logged("were not written within 2000 ms")) << LogText();
 }
 
 TEST_F(Rfc2217Gateway, LineSettingsOfTheClientBecomeThePortsSettings) {

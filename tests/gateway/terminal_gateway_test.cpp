@@ -3,6 +3,10 @@
 // the port, a program opening a port someone else holds, a program killed.
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+#include <random>
+
 #include "gateway/gateway_machine.h"
 #include "port_sweep.h"
 
@@ -10,6 +14,13 @@ namespace e2e {
 namespace {
 
 using TerminalGateway = GatewayMachine;
+using FastTerminalGateway = FastGatewayMachine;
+using BusTerminalGateway = BusGatewayMachine;
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 TEST_F(TerminalGateway, PySerialGetsEveryByteBackAnd100KilobytesInOrder) {
   OutsideClient client(PySerial({"echo", Link(5), "115200", "102400"}));
@@ -92,6 +103,62 @@ TEST_F(TerminalGateway, SocatCarriesALineThroughTheTerminal) {
                       "hello through socat\n");
   EXPECT_EQ(socat.Wait(20), 0) << socat.Output();
   EXPECT_EQ(socat.Output(), "hello through socat\n");
+}
+
+// socat writes a megabyte at 921,600 baud, faster than the port's share of
+// the bus: the port holds it back (its writes wait, the gateway stops
+// reading the terminal, socat's writes block) and every byte comes back in
+// order.
+TEST_F(FastTerminalGateway, SocatGetsAMegabyteBackInOrderAt921600Baud) {
+  std::string data(1 << 20, '\0');
+  std::mt19937 random(18);
+  for (char& byte : data) {
+    byte = static_cast<char>(random());
+  }
+  const std::filesystem::path in = state_dir / "socat.in";
+  const std::filesystem::path out = state_dir / "socat.out";
+  std::ofstream(in, std::ios::binary) << data;
+  OutsideClient socat({"/bin/sh", "-c",
+                       "/usr/bin/socat -t 8 - FILE:" + Link(6) + ",raw,echo=0,b921600 < " +
+                           in.string() + " > " + out.string()});
+  EXPECT_EQ(socat.Wait(120), 0) << socat.Output() << LogText();
+  const std::string echoed = ReadFile(out);
+  ASSERT_EQ(echoed.size(), data.size()) << LogText();
+  EXPECT_TRUE(echoed == data) << "the echo differs from what socat wrote";
+}
+
+// pyserial's write-timeout case: with xonxoff, an XOFF that comes back from
+// the echo channel stops the output, so a large write times out; the next
+// program finds the port running.
+TEST_F(TerminalGateway, XoffFromTheBusStopsTheProgramsWritesUntilTheyTimeOut) {
+  OutsideClient client(PySerial({"xoff", Link(6), "115200"}));
+  EXPECT_EQ(client.Wait(30), 0) << client.Output() << LogText();
+  OutsideClient after(PySerial({"echo", Link(6), "115200", "1000"}));
+  EXPECT_EQ(after.Wait(30), 0) << after.Output() << LogText();
+}
+
+// A program that writes more than the gateway queues and closes at once:
+// the gateway still reads what it wrote and every byte reaches the bus.
+TEST_F(BusTerminalGateway, BytesAProgramWroteJustBeforeItClosedReachTheBus) {
+  const auto peer = Peer(0, 0);
+  constexpr size_t kCount = 48 * 1024;
+  OutsideClient client(PySerial({"burst", Link(5), "921600", std::to_string(kCount)}));
+  ASSERT_EQ(client.Wait(30), 0) << client.Output();
+  std::string got;
+  Eventually(
+      [&] {
+        CANFrame frames[64];
+        const LONG count = peer->Receive(frames, 64, 10);
+        for (LONG i = 0; i < count; ++i) {
+          got.append(reinterpret_cast<const char*>(frames[i].data), frames[i].length);
+        }
+        return got.size() >= kCount;
+      },
+      10);
+  ASSERT_EQ(got.size(), kCount) << LogText();
+  for (size_t i = 0; i < kCount; ++i) {
+    ASSERT_EQ(static_cast<uint8_t>(got[i]), i & 0xFF) << "byte " << i;
+  }
 }
 
 TEST_F(TerminalGateway, PicocomSendsAndShowsTheEcho) {

@@ -3,6 +3,7 @@
 // ended with the machine.
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -68,6 +69,11 @@ TEST_F(SharedGateway, PySerialInAnotherProcessEchoesThroughTerminalAndNetwork) {
     // The gateway lets the port go for the next user.
     EXPECT_TRUE(Eventually([] { return e2e::Application(5).Open(); }, 10));
   }
+  // The server a program started has no terminal: its lines are in its log.
+  std::ifstream log(std::filesystem::path(Dir()) / "lvmachine.log");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("lvmachine: gateway: COM5: terminal in use"), std::string::npos) << text;
+  EXPECT_NE(text.find("lvmachine: gateway: COM5: RFC 2217 client"), std::string::npos) << text;
 }
 
 TEST_F(SharedGateway, LinksAndPortListGoWhenTheMachineEnds) {

@@ -1,6 +1,7 @@
 // Fuzz target: untrusted bytes from an RFC 2217 client through the telnet
 // decoder, the option negotiation and the COM-PORT-OPTION commands on a
-// stand-in port. The input is fed in pieces cut at its own first byte, so
+// stand-in port, with overrun notifications under the line-state mask the
+// input sets. The input is fed in pieces cut at its own first byte, so
 // sequences split across reads are covered. Every answer must be a whole
 // frame: IAC SB 44 <code> ... IAC SE, with FF doubled inside.
 #include <algorithm>
@@ -48,7 +49,14 @@ class Server : public TelnetDecoder::Sink {
       std::abort();
     }
     if (option == telnet::kComPortOption) {
+      negotiation.ComPortCommandSeen();
+      if (negotiation.TakeComPortStart()) {
+        CheckFrame(option_.ModemState(port));
+      }
       CheckFrame(option_.Handle(value, count, port));
+      // An overrun notification under whatever mask the input set.
+      port.status.Errors = count % 2 == 0 ? SERIAL_ERROR_QUEUEOVERRUN : 0;
+      CheckFrame(option_.Overrun(port.status));
     }
   }
   void Command(uint8_t) override {}

@@ -58,10 +58,11 @@ bool ComPort::StartRead(void* buffer, DWORD size) {
   return reading_;
 }
 
-bool ComPort::StartWrite(const void* bytes, DWORD size) {
-  static const char kNothing = 0;
+bool ComPort::StartWrite(std::string bytes, uint64_t tag) {
   const int slot = writing_[0] ? 1 : 0;
-  writing_[slot] = WriteFile(file_, size > 0 ? bytes : &kNothing, size, nullptr,
+  written_[slot] = {std::move(bytes), tag, ++writes_started_};
+  const std::string& kept = written_[slot].bytes;
+  writing_[slot] = WriteFile(file_, kept.data(), static_cast<DWORD>(kept.size()), nullptr,
                              &write_[slot]) != FALSE ||
                    GetLastError() == ERROR_IO_PENDING;
   return writing_[slot];
@@ -85,12 +86,22 @@ ComPort::Progress ComPort::Collect(OVERLAPPED& overlapped, bool& running, DWORD*
 
 ComPort::Progress ComPort::CollectRead(DWORD* bytes) { return Collect(read_, reading_, bytes); }
 
-bool ComPort::CollectWrites() {
+bool ComPort::CollectWrites(std::vector<ShortWrite>& short_writes) {
+  const int older = written_[0].order <= written_[1].order ? 0 : 1;
   bool finished = false;
-  for (int slot = 0; slot < 2; ++slot) {
+  for (const int slot : {older, 1 - older}) {
     DWORD bytes = 0;
     const Progress progress = Collect(write_[slot], writing_[slot], &bytes);
-    finished = finished || progress == Progress::kDone || progress == Progress::kFailed;
+    if (progress != Progress::kDone && progress != Progress::kFailed) {
+      continue;
+    }
+    finished = true;
+    const DWORD error = progress == Progress::kFailed ? GetLastError() : ERROR_SUCCESS;
+    std::string& kept = written_[slot].bytes;
+    if (bytes < kept.size()) {
+      short_writes.push_back({kept.substr(bytes), kept.size(), error, written_[slot].tag});
+    }
+    kept.clear();
   }
   return finished;
 }

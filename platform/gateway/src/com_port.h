@@ -10,8 +10,10 @@
 // state again before waiting. All calls except Wake belong to the port thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gateway/serial_device.h"
 #include "win32/handles.h"
@@ -34,14 +36,23 @@ class ComPort : public SerialDevice {
 
   // Starts a read of up to `size` bytes into `buffer` (kept until it ends).
   bool StartRead(void* buffer, DWORD size);
-  // Starts a write of `size` bytes (copied at once); size 0 is allowed.
-  // Only while CanWrite().
-  bool StartWrite(const void* bytes, DWORD size);
+  // Starts a write of `bytes` (kept until it ends, with `tag`); empty is
+  // allowed. Only while CanWrite().
+  bool StartWrite(std::string bytes, uint64_t tag);
   // The state of the read; on kDone the byte count. A finished read is
   // collected: the next call says kIdle.
   Progress CollectRead(DWORD* bytes);
-  // Collects finished writes; whether any finished.
-  bool CollectWrites();
+
+  // A write the port ended before it took all its bytes.
+  struct ShortWrite {
+    std::string rest;  // the bytes not taken
+    size_t size;       // of the whole write
+    DWORD error;       // ERROR_SUCCESS when it ended with success (a timeout)
+    uint64_t tag;
+  };
+  // Collects finished writes, appending the short ones oldest first;
+  // whether any finished.
+  bool CollectWrites(std::vector<ShortWrite>& short_writes);
 
   bool Reading() const { return reading_; }
   bool Writing() const { return writing_[0] || writing_[1]; }
@@ -62,6 +73,11 @@ class ComPort : public SerialDevice {
  private:
   ComPort(HANDLE file, HANDLE event);
   Progress Collect(OVERLAPPED& overlapped, bool& running, DWORD* bytes);
+  struct Written {
+    std::string bytes;
+    uint64_t tag = 0;
+    uint64_t order = 0;
+  };
 
   HANDLE file_;  // INVALID_HANDLE_VALUE once closed
   HANDLE event_;
@@ -69,6 +85,8 @@ class ComPort : public SerialDevice {
   OVERLAPPED write_[2]{};
   bool reading_ = false;
   bool writing_[2] = {false, false};
+  Written written_[2];
+  uint64_t writes_started_ = 0;
 };
 
 }  // namespace gateway

@@ -58,6 +58,10 @@ enum Control : uint8_t {
   kFlowDcd = 17, kInboundDtr = 18, kFlowDsr = 19,
 };
 
+// NOTIFY-LINESTATE bits.
+constexpr uint8_t kLineDataReady = 0x01;
+constexpr uint8_t kLineOverrun = 0x02;
+
 constexpr ULONG kOutboundHandshakes = SERIAL_CTS_HANDSHAKE | SERIAL_DSR_HANDSHAKE |
                                       SERIAL_DCD_HANDSHAKE;
 
@@ -244,16 +248,28 @@ std::string ComPortOption::Purge(uint8_t value, SerialDevice& port) {
   return Answer(kPurgeData, value);
 }
 
-// Line state from the queues: data ready while received bytes wait, both
-// transmit registers empty once nothing waits to be sent.
+// Line state from the queues: data ready while received bytes wait, an
+// overrun when the receive queue overran, both transmit registers empty
+// once nothing waits to be sent.
+uint8_t ComPortOption::LineStateBits(const SERIAL_STATUS& status) const {
+  uint8_t state = 0;
+  if (status.AmountInInQueue > 0) state |= kLineDataReady;
+  if (status.Errors & SERIAL_ERROR_QUEUEOVERRUN) state |= kLineOverrun;
+  if (status.AmountInOutQueue == 0) state |= 0x60;
+  return state;
+}
+
 std::string ComPortOption::LineState(SerialDevice& port) {
   SERIAL_STATUS status{};
-  uint8_t state = 0;
-  if (port.Get(IOCTL_SERIAL_GET_COMMSTATUS, status)) {
-    if (status.AmountInInQueue > 0) state |= 0x01;
-    if (status.AmountInOutQueue == 0) state |= 0x60;
-  }
+  const uint8_t state = port.Get(IOCTL_SERIAL_GET_COMMSTATUS, status) ? LineStateBits(status) : 0;
   return Answer(kNotifyLineState, state & line_state_mask_);
+}
+
+std::string ComPortOption::Overrun(const SERIAL_STATUS& status) const {
+  if ((status.Errors & SERIAL_ERROR_QUEUEOVERRUN) == 0 || (line_state_mask_ & kLineOverrun) == 0) {
+    return {};
+  }
+  return Answer(kNotifyLineState, LineStateBits(status) & line_state_mask_);
 }
 
 std::string ComPortOption::ModemState(SerialDevice& port) {

@@ -63,6 +63,9 @@ PortGateway::PortGateway(int com, const std::filesystem::path& dev_dir,
 
 PortGateway::~PortGateway() {
   session_.reset();
+  if (waiting_client_ >= 0) {
+    close(waiting_client_);
+  }
   if (listener_) {
     loop_.Unwatch(listener_->Descriptor());
   }
@@ -129,7 +132,10 @@ std::string PortGateway::OpenPort(std::unique_ptr<ComPort>& port) {
 }
 
 void PortGateway::OnTerminalOpened() {
-  if (user_ == User::kTerminal || !terminal_) {
+  // The gateway's own brief opens of the slave, and programs that have
+  // closed it again, are no users; a program that comes while the last
+  // user's session drains is served when it ends (OnSessionEnded).
+  if (user_ == User::kTerminal || !terminal_ || !terminal_->SlaveOpen() || Draining()) {
     return;
   }
   std::string reason;
@@ -157,20 +163,31 @@ void PortGateway::OnConnections() {
       return;
     }
     const std::string peer = Peer(client);
+    if (Draining() && waiting_client_ < 0) {
+      waiting_client_ = client;
+      waiting_peer_ = peer;
+      continue;
+    }
     if (user_ != User::kNone) {
       Refuse(client, peer, HeldBy());
       continue;
     }
-    std::unique_ptr<ComPort> port;
-    const std::string reason = OpenPort(port);
-    if (!reason.empty()) {
-      Refuse(client, peer, reason);
-      continue;
-    }
-    log_(Name() + ": RFC 2217 client " + peer + " connected");
-    StartSession(User::kNetwork, std::move(port), client,
-                 std::make_unique<Rfc2217Protocol>("Lorvik " + Name()));
+    ServeClient(client, peer);
   }
+}
+
+bool PortGateway::Draining() const { return session_ && session_->ClientGone(); }
+
+void PortGateway::ServeClient(int client, const std::string& peer) {
+  std::unique_ptr<ComPort> port;
+  const std::string reason = OpenPort(port);
+  if (!reason.empty()) {
+    Refuse(client, peer, reason);
+    return;
+  }
+  log_(Name() + ": RFC 2217 client " + peer + " connected");
+  StartSession(User::kNetwork, std::move(port), client,
+               std::make_unique<Rfc2217Protocol>("Lorvik " + Name()));
 }
 
 // The line goes out in one small write on a fresh socket, so it is not cut.
@@ -197,7 +214,11 @@ void PortGateway::StartSession(User user, std::unique_ptr<ComPort> port, int fd,
   if (user == User::kTerminal) {
     log_(Name() + ": terminal in use");
   }
-  session_ = std::make_unique<Session>(std::move(port), fd, std::move(protocol), std::move(ended));
+  auto session_log = [log = log_, name = Name()](const std::string& line) {
+    log(name + ": " + line);
+  };
+  session_ = std::make_unique<Session>(std::move(port), fd, std::move(protocol), std::move(ended),
+                                       std::move(session_log));
 }
 
 void PortGateway::OnSessionEnded(uint64_t id, SessionEnd) {
@@ -208,10 +229,14 @@ void PortGateway::OnSessionEnded(uint64_t id, SessionEnd) {
   const User was = user_;
   user_ = User::kNone;
   log_(Name() + (was == User::kTerminal ? ": terminal closed" : ": RFC 2217 client gone"));
-  // A program may have opened the terminal again while the session ended.
-  if (terminal_ && terminal_->SlaveOpen()) {
-    OnTerminalOpened();
+  // A client that connected while the session drained comes first; a
+  // program that opened the terminal meanwhile is served or hung up next.
+  if (waiting_client_ >= 0) {
+    const int client = waiting_client_;
+    waiting_client_ = -1;
+    ServeClient(client, waiting_peer_);
   }
+  OnTerminalOpened();
 }
 
 }  // namespace gateway

@@ -10,6 +10,9 @@
 //   terminal. The log says why.
 // - A network client that connects while the port is held (or a second
 //   client) gets one text line "COMn is busy: <reason>" and is disconnected.
+// - A client or program that comes while the last user's session drains
+//   (its user has gone, queued bytes still go out, at most the drain limit)
+//   is served as soon as that ends: one network client waits so.
 // Lives and is called on the service's loop thread.
 #pragma once
 
@@ -54,6 +57,9 @@ class PortGateway {
   void OnTerminalOpened();
   void OnConnections();
   void Refuse(int client, const std::string& peer, const std::string& reason);
+  void ServeClient(int client, const std::string& peer);
+  // Whether the session's user has gone and the port still drains.
+  bool Draining() const;
   // Opens the port for a new session; empty, or why it cannot be had.
   std::string OpenPort(std::unique_ptr<ComPort>& port);
   void StartSession(User user, std::unique_ptr<ComPort> port, int fd,
@@ -72,6 +78,8 @@ class PortGateway {
   std::unique_ptr<Session> session_;
   User user_ = User::kNone;
   uint64_t session_id_ = 0;
+  int waiting_client_ = -1;  // connected while the session drained
+  std::string waiting_peer_;
   // Posted tasks check it: the gateway may be gone when they run.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -23,6 +23,10 @@ void Rfc2217Protocol::EncodeForClient(const uint8_t* bytes, size_t count, std::s
   }
 }
 
+std::string Rfc2217Protocol::PortStatus(const SERIAL_STATUS& status) {
+  return option_.Overrun(status);
+}
+
 void Rfc2217Protocol::Data(const uint8_t* bytes, size_t count) { sink_->ToPort(bytes, count); }
 
 void Rfc2217Protocol::Negotiation(uint8_t verb, uint8_t option) {
@@ -30,6 +34,10 @@ void Rfc2217Protocol::Negotiation(uint8_t verb, uint8_t option) {
   if (!reply.empty()) {
     sink_->Reply(std::move(reply));
   }
+  StartComPortOnce();
+}
+
+void Rfc2217Protocol::StartComPortOnce() {
   if (negotiation_.TakeComPortStart()) {
     sink_->Work([this](SerialDevice& port) { return option_.ModemState(port); });
   }
@@ -39,6 +47,10 @@ void Rfc2217Protocol::Subnegotiation(uint8_t option, const uint8_t* value, size_
   if (option != telnet::kComPortOption || count == 0) {
     return;
   }
+  // A client that took our offer without answering it (pyserial, when the
+  // offer crosses its own request) shows by its command that the option is on.
+  negotiation_.ComPortCommandSeen();
+  StartComPortOnce();
   const uint8_t command = value[0];
   if (command == rfc2217::kFlowControlSuspend || command == rfc2217::kFlowControlResume) {
     sink_->Suspend(command == rfc2217::kFlowControlSuspend);

@@ -2,7 +2,10 @@
 // client thread; COM-PORT-OPTION commands run as port work, in order with
 // the data, on the port thread. FLOWCONTROL-SUSPEND/RESUME stop and resume
 // what is sent to the client; PURGE-DATA also discards what the gateway
-// still holds in that direction. Port data goes out with FF doubled.
+// still holds in that direction. Port data goes out with FF doubled. A
+// receive queue overrun of the port is notified (NOTIFY-LINESTATE) when the
+// client's line-state mask asks for it. The modem state is sent once the
+// COM-PORT-OPTION is on, by negotiation or by the client's first command.
 #pragma once
 
 #include <string>
@@ -21,12 +24,14 @@ class Rfc2217Protocol : public ClientProtocol, private TelnetDecoder::Sink {
   void Start(ClientSink& sink) override;
   void FromClient(const uint8_t* bytes, size_t count, ClientSink& sink) override;
   void EncodeForClient(const uint8_t* bytes, size_t count, std::string& out) override;
+  std::string PortStatus(const SERIAL_STATUS& status) override;
 
  private:
   void Data(const uint8_t* bytes, size_t count) override;
   void Negotiation(uint8_t verb, uint8_t option) override;
   void Subnegotiation(uint8_t option, const uint8_t* value, size_t count) override;
   void Command(uint8_t command) override;
+  void StartComPortOnce();
 
   TelnetDecoder decoder_;
   TelnetNegotiation negotiation_;

@@ -4,17 +4,28 @@
 
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace gateway {
+namespace {
+
+bool IsSocket(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+}  // namespace
 
 Session::Session(std::unique_ptr<ComPort> port, int client_fd,
-                 std::unique_ptr<ClientProtocol> protocol, Ended ended)
+                 std::unique_ptr<ClientProtocol> protocol, Ended ended, Log log)
     : port_(std::move(port)),
       client_fd_(client_fd),
+      client_is_socket_(IsSocket(client_fd)),
       wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       protocol_(std::move(protocol)),
-      ended_(std::move(ended)) {
+      ended_(std::move(ended)),
+      log_(std::move(log)) {
   protocol_->Start(*this);
   client_thread_ = std::thread([this] {
     pthread_setname_np(pthread_self(), "lvgateway-cli");
@@ -41,6 +52,11 @@ void Session::Stop() {
   }
   port_->Wake();
   WakeClient();
+}
+
+bool Session::ClientGone() {
+  std::lock_guard lock(mutex_);
+  return client_left_;
 }
 
 void Session::WakeClient() {
@@ -89,6 +105,7 @@ void Session::Reply(std::string bytes) {
 
 void Session::DropToPort() {
   std::lock_guard lock(mutex_);
+  ++to_port_drops_;
   for (auto it = to_port_.begin(); it != to_port_.end();) {
     if (it->work) {
       ++it;

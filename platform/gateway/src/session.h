@@ -8,17 +8,28 @@
 // queued work and writes in order, paced by the port's baud rate, and keeps
 // one read outstanding while there is room for its bytes.
 //
-// Both queues are bounded: a client that writes faster than the port is
-// slowed by the descriptor filling up; port data for a client that does not
-// read waits in the queue and then in the port's receive ring (64 KiB).
+// Both queues are bounded: while the port takes no more (its writes wait
+// for room on the bus, or for an XON), the queue to the port fills and the
+// client is not read, so the client's own writes block or buffer as on a
+// slow line; port data for a client that does not read waits in the queue
+// and then in the port's receive ring (64 KiB). A client that closes is
+// seen at once however full the queues are. A write the port ends with
+// fewer bytes taken (a timeout, an error) is logged and its rest written
+// again; only a purge discards bytes on their way.
+//
+// The port thread also hands the port's status (IOCTL_SERIAL_GET_COMMSTATUS)
+// to the protocol every kStatusInterval: overruns, an output held by XOFF.
 //
 // The driver sends a carriage return of its own before a read that follows
 // a read ending in one (and refuses reads after "*\r") until the next write;
 // the port thread therefore writes (if need be zero bytes) between such a
 // read and the next, so the client's stream carries no byte it did not send.
 //
-// End: when the client goes (end of file, hang-up, error) the port thread
-// writes what is queued, for at most kDrainLimit, then closes the port.
+// End: when the client goes (end of file, hang-up, error, seen even while
+// its input is not read) the port thread writes what is queued, and the
+// client thread reads what the client wrote before it went, for at most
+// kDrainLimit in all; then the port is closed, and the log says how many
+// bytes the limit left unwritten.
 // Stop() ends both at once. The `ended` callback runs once, on whichever
 // thread ends last; it must not destroy the session itself (post instead).
 #pragma once
@@ -31,6 +42,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 
 #include "client_protocol.h"
@@ -43,6 +55,7 @@ enum class SessionEnd { kClientLeft, kStopped };
 class Session : private ClientSink {
  public:
   using Ended = std::function<void(SessionEnd)>;
+  using Log = std::function<void(const std::string&)>;
 
   static constexpr size_t kToPortLimit = 16 * 1024;
   static constexpr size_t kToClientLimit = 256 * 1024;
@@ -50,15 +63,19 @@ class Session : private ClientSink {
   // flood of commands is bounded like a flood of data.
   static constexpr size_t kWorkCost = 64;
   static constexpr std::chrono::milliseconds kDrainLimit{2000};
+  static constexpr std::chrono::milliseconds kStatusInterval{20};
 
   // Takes the open port and the client's descriptor (closed at the end).
+  // `log` gets the session's faults (any thread).
   Session(std::unique_ptr<ComPort> port, int client_fd, std::unique_ptr<ClientProtocol> protocol,
-          Ended ended);
+          Ended ended, Log log);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   void Stop();
+  // Whether the client has gone (the port may still be draining).
+  bool ClientGone();
 
  private:
   struct ToPortItem {
@@ -82,18 +99,25 @@ class Session : private ClientSink {
   void RunClient();
   bool ClientStep(uint8_t* buffer, size_t size);
   bool SendToClient();
+  void LogUnread();
+  ssize_t Send(const std::string& bytes);
   void RunPort();
   bool PortStep(std::vector<uint8_t>& buffer);
   bool StartNextWrite();
+  bool TakeBackUnwritten();
+  void WatchStatus();
+  void EndPort(bool stopped);
   void Deliver(const uint8_t* bytes, size_t count);
   void WakeClient();
   void ThreadEnded(SessionEnd how);
 
   std::unique_ptr<ComPort> port_;
   const int client_fd_;
+  const bool client_is_socket_;
   const int wake_fd_;
   std::unique_ptr<ClientProtocol> protocol_;
   Ended ended_;
+  Log log_;
 
   std::mutex mutex_;  // guards everything below up to the threads
   std::deque<ToPortItem> to_port_;
@@ -102,16 +126,21 @@ class Session : private ClientSink {
   size_t to_client_bytes_ = 0;
   size_t to_client_data_ = 0;
   bool suspended_ = false;
-  bool client_left_ = false;
+  bool client_left_ = false;  // it closed: the drain has started
+  bool input_ended_ = false;  // its input is read to the end, or cut off
+  bool port_ended_ = false;   // the port is closed: nothing more is read
+  // Counts purges of the data to the port: a write that started before one
+  // and ended short is not written again.
+  uint64_t to_port_drops_ = 0;
   bool stopping_ = false;
   int running_ = 2;
 
-  // Client thread only: the client hung up while its input could not be
-  // read yet; nothing is sent to it any more.
-  bool hung_up_ = false;
+  // Client thread only: the client closed; nothing is sent to it.
+  bool client_closed_ = false;
 
   // Port thread only.
   std::string writing_;
+  std::chrono::steady_clock::time_point status_due_{};
   ULONG baud_ = 0;
   bool line_end_pending_ = false;
   bool read_failed_ = false;

@@ -1,6 +1,8 @@
 // The session's client thread: the client's descriptor and the wake
 // descriptor, polled together.
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,33 +17,42 @@ void Session::RunClient() {
   while (ClientStep(buffer, sizeof buffer)) {
   }
   bool stopped = false;
+  bool cut_off = false;
   {
     std::lock_guard lock(mutex_);
     client_left_ = true;
+    input_ended_ = true;
     stopped = stopping_;
+    cut_off = port_ended_;
+  }
+  if (cut_off) {
+    LogUnread();
   }
   port_->Wake();
   ThreadEnded(stopped ? SessionEnd::kStopped : SessionEnd::kClientLeft);
 }
 
-// One poll and what it found; false once the client is gone or the session
-// stops. A hang-up is acted on only by reading: bytes the client wrote
-// before it went are still read and written to the port.
+// One poll and what it found; false once the client's input has ended or
+// the session or its port has. The client's close is watched for even
+// while its input is not read (the queue to the port is full): from then on
+// the port drains, for at most kDrainLimit, what is queued and what the
+// client wrote before it closed, read as room frees.
 bool Session::ClientStep(uint8_t* buffer, size_t size) {
   bool want_read = false;
   bool want_write = false;
   {
     std::lock_guard lock(mutex_);
-    if (stopping_) {
+    if (stopping_ || port_ended_) {
       return false;
     }
     want_read = to_port_bytes_ < kToPortLimit && to_client_bytes_ < 2 * kToClientLimit;
-    want_write = !to_client_.empty() && !suspended_ && !hung_up_;
+    want_write = !to_client_.empty() && !suspended_ && !client_closed_;
   }
-  pollfd fds[2] = {{client_fd_, 0, 0}, {wake_fd_, POLLIN, 0}};
-  fds[0].events = static_cast<short>((want_read ? POLLIN : 0) | (want_write ? POLLOUT : 0));
-  if (fds[0].events == 0) {
-    fds[0].fd = -1;
+  pollfd fds[2] = {{client_fd_, POLLRDHUP, 0}, {wake_fd_, POLLIN, 0}};
+  fds[0].events = static_cast<short>(fds[0].events | (want_read ? POLLIN : 0) |
+                                     (want_write ? POLLOUT : 0));
+  if (client_closed_ && !want_read) {
+    fds[0].fd = -1;  // its close is known; only the wake matters
   }
   if (poll(fds, 2, -1) < 0) {
     return errno == EINTR;
@@ -51,13 +62,15 @@ bool Session::ClientStep(uint8_t* buffer, size_t size) {
     [[maybe_unused]] const ssize_t got = read(wake_fd_, &count, sizeof count);
   }
   const short events = fds[0].revents;
-  if (!want_read && (events & (POLLHUP | POLLERR))) {
-    hung_up_ = true;
+  if ((events & (POLLHUP | POLLERR | POLLRDHUP)) != 0 && !client_closed_) {
+    client_closed_ = true;
+    std::lock_guard lock(mutex_);
+    client_left_ = true;  // the port's drain starts
   }
-  if ((events & POLLOUT) && !SendToClient()) {
+  if ((events & POLLOUT) && !client_closed_ && !SendToClient()) {
     return false;
   }
-  if (want_read && (events & (POLLIN | POLLHUP | POLLERR))) {
+  if (want_read && (events & (POLLIN | POLLHUP | POLLERR | POLLRDHUP)) != 0) {
     const ssize_t got = read(client_fd_, buffer, size);
     if (got > 0) {
       protocol_->FromClient(buffer, static_cast<size_t>(got), *this);
@@ -65,7 +78,27 @@ bool Session::ClientStep(uint8_t* buffer, size_t size) {
       return false;
     }
   }
+  if (client_closed_) {
+    port_->Wake();
+  }
   return true;
+}
+
+void Session::LogUnread() {
+  int unread = 0;
+  if (ioctl(client_fd_, FIONREAD, &unread) == 0 && unread > 0) {
+    log_("the client went with " + std::to_string(unread) +
+         " bytes it wrote that the port did not take within " +
+         std::to_string(kDrainLimit.count()) + " ms");
+  }
+}
+
+// A socket whose peer has gone fails the send (no SIGPIPE).
+ssize_t Session::Send(const std::string& bytes) {
+  if (client_is_socket_) {
+    return send(client_fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
+  return write(client_fd_, bytes.data(), bytes.size());
 }
 
 // Writes queued bytes until the descriptor is full; false when the client
@@ -75,7 +108,7 @@ bool Session::SendToClient() {
   bool room_freed = false;
   while (!to_client_.empty() && !suspended_) {
     ToClientItem& item = to_client_.front();
-    const ssize_t sent = write(client_fd_, item.bytes.data(), item.bytes.size());
+    const ssize_t sent = Send(item.bytes);
     if (sent < 0) {
       if (errno == EAGAIN || errno == EINTR) {
         break;

@@ -1,9 +1,11 @@
 // The session's port thread: queued work and writes in order, one read
 // outstanding, the drain at the client's end.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "session.h"
+#include "win32/errors.h"
 #include "win32/sync.h"
 
 namespace gateway {
@@ -43,10 +45,33 @@ constexpr DWORD kReadSize = 64 * 1024;
 // tried again after this long.
 constexpr DWORD kReadRetryMs = 50;
 
+// Writes wait for room on the bus however long that takes: no write
+// timeout left by an earlier program of the port ends them.
+void NoWriteTimeout(SerialDevice& port) {
+  SERIAL_TIMEOUTS timeouts{};
+  if (port.Get(IOCTL_SERIAL_GET_TIMEOUTS, timeouts) &&
+      (timeouts.WriteTotalTimeoutMultiplier != 0 || timeouts.WriteTotalTimeoutConstant != 0)) {
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = 0;
+    port.Set(IOCTL_SERIAL_SET_TIMEOUTS, timeouts);
+  }
+}
+
+std::string Describe(const ComPort::ShortWrite& write) {
+  const size_t taken = write.size - write.rest.size();
+  std::string text = "a write to the port took " + std::to_string(taken) + " of " +
+                     std::to_string(write.size) + " bytes";
+  if (write.error != ERROR_SUCCESS) {
+    text += " (error " + std::to_string(write.error) + ")";
+  }
+  return text;
+}
+
 }  // namespace
 
 void Session::RunPort() {
   port_->Set(IOCTL_SERIAL_SET_QUEUE_SIZE, SERIAL_QUEUE_SIZE{kReadSize, kMostWrite});
+  NoWriteTimeout(*port_);
   SERIAL_BAUD_RATE rate{0};
   port_->Get(IOCTL_SERIAL_GET_BAUD_RATE, rate);
   baud_ = rate.BaudRate;
@@ -57,7 +82,10 @@ void Session::RunPort() {
     port_->Rearm();
     while (PortStep(buffer)) {
     }
+    WatchStatus();
     DWORD wait = read_failed_ ? kReadRetryMs : INFINITE;
+    const auto status_in = std::chrono::ceil<std::chrono::milliseconds>(status_due_ - Clock::now());
+    wait = std::min<DWORD>(wait, static_cast<DWORD>(std::max<int64_t>(status_in.count(), 0)));
     if (write_blocked_) {
       const auto until = std::chrono::ceil<std::chrono::milliseconds>(line_free_at_ - kLead -
                                                                       Clock::now());
@@ -66,7 +94,8 @@ void Session::RunPort() {
     {
       std::lock_guard lock(mutex_);
       stopped = stopping_;
-      if (stopped || (client_left_ && !port_->Writing() && to_port_.empty())) {
+      if (stopped || (input_ended_ && !port_->Writing() && to_port_.empty())) {
+        port_ended_ = true;
         break;
       }
       if (client_left_ && drain_deadline == Clock::time_point::max()) {
@@ -76,6 +105,8 @@ void Session::RunPort() {
     if (drain_deadline != Clock::time_point::max()) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(drain_deadline - Clock::now());
       if (left.count() <= 0) {
+        std::lock_guard lock(mutex_);
+        port_ended_ = true;
         break;
       }
       wait = std::min<DWORD>(wait, static_cast<DWORD>(left.count()));
@@ -83,15 +114,79 @@ void Session::RunPort() {
     read_failed_ = false;
     port_->Wait(wait);
   }
-  port_->Close();
-  WakeClient();
+  EndPort(stopped);
   ThreadEnded(stopped ? SessionEnd::kStopped : SessionEnd::kClientLeft);
+}
+
+// Closes the port; bytes left behind (by the drain limit, or a stop) are
+// logged.
+void Session::EndPort(bool stopped) {
+  size_t unwritten = 0;
+  {
+    std::lock_guard lock(mutex_);
+    for (const ToPortItem& item : to_port_) {
+      unwritten += item.data.size();
+    }
+  }
+  const bool writing = port_->Writing();
+  port_->Close();
+  protocol_->PortClosed();
+  if (unwritten > 0 || writing) {
+    const std::string what = std::to_string(unwritten) + " bytes" +
+                             (writing ? " and a write still waiting for the port" : "");
+    log_(stopped ? "stopped with the client's last " + what + " not written"
+                 : "the client's last " + what + " were not written within " +
+                       std::to_string(kDrainLimit.count()) + " ms of its going");
+  }
+  WakeClient();
+}
+
+// The port's status for the protocol, every kStatusInterval.
+void Session::WatchStatus() {
+  const auto at = Clock::now();
+  if (at < status_due_) {
+    return;
+  }
+  status_due_ = at + kStatusInterval;
+  SERIAL_STATUS status{};
+  if (!port_->Get(IOCTL_SERIAL_GET_COMMSTATUS, status)) {
+    return;
+  }
+  std::string reply = protocol_->PortStatus(status);
+  if (!reply.empty()) {
+    {
+      std::lock_guard lock(mutex_);
+      to_client_bytes_ += reply.size();
+      to_client_.push_back({false, std::move(reply)});
+    }
+    WakeClient();
+  }
+}
+
+// Bytes of writes the port ended short go back to the head of the queue,
+// unless the client purged the data on its way since they started. A write
+// cancelled with no purge was ended by our next write, which the driver
+// does only to a write whose bytes are all in its transmit ring (a driver
+// may report such a write with no count).
+bool Session::TakeBackUnwritten() {
+  std::vector<ComPort::ShortWrite> short_writes;
+  const bool finished = port_->CollectWrites(short_writes);
+  std::lock_guard lock(mutex_);
+  for (auto it = short_writes.rbegin(); it != short_writes.rend(); ++it) {
+    if (it->tag != to_port_drops_ || it->error == ERROR_OPERATION_ABORTED) {
+      continue;
+    }
+    log_(Describe(*it) + "; the rest is written again");
+    to_port_bytes_ += it->rest.size();
+    to_port_.push_front({std::move(it->rest), nullptr});
+  }
+  return finished;
 }
 
 // Collects finished requests and starts new ones; true when anything moved
 // (a started request resets the event, so every state is looked at again).
 bool Session::PortStep(std::vector<uint8_t>& buffer) {
-  bool moved = port_->CollectWrites();
+  bool moved = TakeBackUnwritten();
   DWORD bytes = 0;
   switch (port_->CollectRead(&bytes)) {
     case ComPort::Progress::kDone:
@@ -124,9 +219,11 @@ bool Session::PortStep(std::vector<uint8_t>& buffer) {
 bool Session::StartNextWrite() {
   PortWork work;
   bool wake_client = false;
+  uint64_t tag = 0;
   {
     std::lock_guard lock(mutex_);
     const bool was_full = to_port_bytes_ >= kToPortLimit;
+    tag = to_port_drops_;
     writing_.clear();
     if (!to_port_.empty() && to_port_.front().work) {
       work = std::move(to_port_.front().work);
@@ -173,7 +270,14 @@ bool Session::StartNextWrite() {
   }
   line_end_pending_ = false;
   line_free_at_ = std::max(line_free_at_, Clock::now()) + LineTime(baud_, writing_.size());
-  port_->StartWrite(writing_.data(), static_cast<DWORD>(writing_.size()));
+  const size_t size = writing_.size();
+  if (!port_->StartWrite(std::move(writing_), tag)) {
+    // The port refuses writes: it is gone. The session ends.
+    log_("a write of " + std::to_string(size) + " bytes to the port failed (error " +
+         std::to_string(GetLastError()) + "); the session ends");
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
   return true;
 }
 

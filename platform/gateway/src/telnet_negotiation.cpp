@@ -60,6 +60,8 @@ bool TelnetNegotiation::ComPortActive() const {
   return ours_[kComPortOption] == State::kOn || theirs_[kComPortOption] == State::kOn;
 }
 
+void TelnetNegotiation::ComPortCommandSeen() { ours_[kComPortOption] = State::kOn; }
+
 bool TelnetNegotiation::TakeComPortStart() {
   if (com_port_started_ || !ComPortActive()) {
     return false;

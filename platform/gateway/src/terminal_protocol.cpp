@@ -1,7 +1,12 @@
-// Terminal packets to port data, settings and purges.
+// Terminal packets to port data, settings and purges; the port's XOFF hold
+// on the slave.
 #include "terminal_protocol.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include "gateway/terminal_settings.h"
 
@@ -55,6 +60,33 @@ void TerminalProtocol::FromClient(const uint8_t* bytes, size_t count, ClientSink
 
 void TerminalProtocol::EncodeForClient(const uint8_t* bytes, size_t count, std::string& out) {
   out.append(reinterpret_cast<const char*>(bytes), count);
+}
+
+std::string TerminalProtocol::PortStatus(const SERIAL_STATUS& status) {
+  HoldOutput((status.HoldReasons & SERIAL_TX_WAITING_FOR_XON) != 0);
+  return {};
+}
+
+void TerminalProtocol::PortClosed() { HoldOutput(false); }
+
+// Stops or starts the slave's output through a descriptor of our own: the
+// master has no request that reaches the slave's flow state.
+void TerminalProtocol::HoldOutput(bool held) {
+  if (held == output_held_) {
+    return;
+  }
+  char name[128];
+  if (ptsname_r(master_, name, sizeof name) != 0) {
+    return;
+  }
+  const int slave = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (slave < 0) {
+    return;
+  }
+  if (tcflow(slave, held ? TCOOFF : TCOON) == 0) {
+    output_held_ = held;
+  }
+  close(slave);
 }
 
 }  // namespace gateway

@@ -4,6 +4,14 @@
 // terminal: new attributes (tcsetattr), or its input or output flushed
 // (tcflush). They become the serial settings and purges of the port.
 // A terminal has no way to send a break that reaches the master.
+//
+// With EXTPROC the terminal layer leaves XON/XOFF to the master, so the
+// port does it: the terminal's IXON sets the port's automatic transmit
+// control (the driver stops the port's output at an XOFF from the bus and
+// takes the XOFF and XON out of the stream). While the port's output is held
+// so, the gateway stops the terminal's output too (TCOOFF on the slave),
+// so that the program's writes block and its write timeouts run, as on a
+// serial port; an XON, or the end of the session, starts it again.
 #pragma once
 
 #include "client_protocol.h"
@@ -19,11 +27,15 @@ class TerminalProtocol : public ClientProtocol {
   void Start(ClientSink& sink) override;
   void FromClient(const uint8_t* bytes, size_t count, ClientSink& sink) override;
   void EncodeForClient(const uint8_t* bytes, size_t count, std::string& out) override;
+  std::string PortStatus(const SERIAL_STATUS& status) override;
+  void PortClosed() override;
 
  private:
   void ApplyAttributes(ClientSink& sink);
+  void HoldOutput(bool held);
 
   const int master_;
+  bool output_held_ = false;  // port thread only
 };
 
 }  // namespace gateway

@@ -105,5 +105,26 @@ TEST(ComPortOption, SetControlChangesFlowAndLinesAndReportsThem) {
   EXPECT_EQ(port.flow.FlowReplace, SERIAL_RTS_CONTROL);
 }
 
+// A receive queue overrun reaches a client whose line-state mask has the
+// overrun bit (2), as an unasked NOTIFY-LINESTATE, and shows in the line
+// state it asks for; other clients hear nothing of it.
+TEST(ComPortOption, ReceiveOverrunsAreNotifiedToAClientThatAsked) {
+  SERIAL_STATUS overran{};
+  overran.Errors = SERIAL_ERROR_QUEUEOVERRUN;
+  overran.AmountInInQueue = 4096;
+  SERIAL_STATUS quiet{};
+  quiet.AmountInInQueue = 4096;
+  FakeSerialPort port;
+  ComPortOption option("Lorvik");
+  EXPECT_EQ(option.Overrun(overran), "");  // mask 0: nothing asked
+  EXPECT_EQ(Send(option, port, {10, 0x03}), Answer({110, 0x03}));
+  EXPECT_EQ(option.Overrun(overran), Answer({106, 0x03}));
+  EXPECT_EQ(option.Overrun(quiet), "");
+  port.status = overran;
+  EXPECT_EQ(Send(option, port, {6}), Answer({106, 0x03}));
+  EXPECT_EQ(Send(option, port, {10, 0x01}), Answer({110, 0x01}));
+  EXPECT_EQ(option.Overrun(overran), "");
+}
+
 }  // namespace
 }  // namespace gateway

@@ -98,5 +98,21 @@ TEST(TelnetNegotiation, AgreesToPySerialsRequestsAndRefusesOthersWithoutLoops) {
   EXPECT_EQ(negotiation.Receive(253, 44), Bytes({255, 251, 44}));  // off -> on again
 }
 
+// pyserial takes our WILL and DO COM-PORT-OPTION as the answers to its own
+// requests when they arrive before it sends them, and then sends none: its
+// first command shows the option is on, and the modem state starts then.
+TEST(TelnetNegotiation, AClientsFirstComPortCommandStartsTheOptionWhenItNeverAnswered) {
+  TelnetNegotiation negotiation;
+  negotiation.Greeting();
+  EXPECT_EQ(negotiation.Receive(253, 3), "");
+  EXPECT_FALSE(negotiation.TakeComPortStart());
+  negotiation.ComPortCommandSeen();
+  EXPECT_TRUE(negotiation.ComPortActive());
+  EXPECT_TRUE(negotiation.TakeComPortStart());
+  negotiation.ComPortCommandSeen();
+  EXPECT_FALSE(negotiation.TakeComPortStart());
+  EXPECT_EQ(negotiation.Receive(253, 44), "");  // a late answer changes nothing
+}
+
 }  // namespace
 }  // namespace gateway

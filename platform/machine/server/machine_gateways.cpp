@@ -1,16 +1,16 @@
 // Starting and ending the gateway service with the machine server.
 #include "machine_gateways.h"
 
-#include <cstdio>
 #include <string>
 
 #include "gateway/gateway_service.h"
+#include "server_log.h"
 
 namespace machine {
 namespace {
 
 void Log(const std::string& line) {
-  std::fprintf(stderr, "lvmachine: gateway: %s\n", line.c_str());
+  LogLine("gateway: " + line);
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -21,6 +20,7 @@
 #include "client_loop.h"
 #include "machine_gateways.h"
 #include "registry_service.h"
+#include "server_log.h"
 #include "slcan_service.h"
 #include "socketcand_service.h"
 
@@ -75,7 +75,7 @@ bool TakeServerLock(const ServerOptions& options, int* lock_fd) {
   // The holder's process id, for tools that look at the machine's processes.
   const std::string pid = std::to_string(::getpid()) + "\n";
   if (::ftruncate(*lock_fd, 0) != 0 || ::write(*lock_fd, pid.data(), pid.size()) < 0) {
-    std::fprintf(stderr, "lvmachine: cannot note the process id in %s\n", kLockName);
+    LogLine(std::string("cannot note the process id in ") + kLockName);
   }
   return true;
 }
@@ -152,7 +152,7 @@ int RunMachineServer(const ServerOptions& options) {
   const std::filesystem::path socket_path = options.dir / kSocketName;
   const int listen_fd = Listen(socket_path);
   if (listen_fd < 0) {
-    std::fprintf(stderr, "lvmachine: cannot listen on %s\n", socket_path.c_str());
+    LogLine("cannot listen on " + socket_path.string());
     return 1;
   }
   const MachineGateways gateways(options.dir);

@@ -4,7 +4,8 @@
 // FOLDER defaults to the machine state folder. Settings in "machine.ini"
 // of the folder, section [Machine]: Stay=1 keeps the server running without
 // clients; LingerMilliseconds (default 3000) is how long it waits after its
-// last client before it ends.
+// last client before it ends. Its lines go to standard error and, with no
+// terminal there, to lvmachine.log in the folder (server_log.h).
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "machine_server.h"
+#include "server_log.h"
 #include "win32/machine_dir.h"
 #include "win32/profile.h"
 
@@ -39,6 +41,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lvmachine: %s\n", error.what());
     return 1;
   }
+  machine::OpenServerLog(options.dir);
   const std::string settings = (options.dir / "machine.ini").string();
   options.stay = stay || GetPrivateProfileIntA("Machine", "Stay", 0, settings.c_str()) != 0;
   options.linger = std::chrono::milliseconds(

@@ -1,7 +1,8 @@
 // Starting and stopping the machine's socketcand bus server.
 #include "socketcand_service.h"
 
-#include <cstdio>
+#include "server_log.h"
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@ std::unique_ptr<socketcand::BusServer> StartSocketcand(const std::filesystem::pa
   socketcand::ServerSettings settings =
       socketcand::ReadServerSettings(dir / "gateways.ini", warnings);
   for (const std::string& warning : warnings) {
-    std::fprintf(stderr, "lvmachine: %s\n", warning.c_str());
+    LogLine(warning);
   }
   if (!settings.enabled) {
     return nullptr;
@@ -26,10 +27,10 @@ std::unique_ptr<socketcand::BusServer> StartSocketcand(const std::filesystem::pa
   auto server = std::make_unique<socketcand::BusServer>(std::move(settings));
   std::string error;
   if (!server->Start(error)) {
-    std::fprintf(stderr, "lvmachine: socketcand server: %s\n", error.c_str());
+    LogLine("socketcand server: " + error);
     return nullptr;
   }
-  std::fprintf(stderr, "lvmachine: %s\n", server->Describe().c_str());
+  LogLine(server->Describe());
   const std::filesystem::path file = dir / kAddressFile;
   const std::filesystem::path written = dir / (std::string(kAddressFile) + ".new");
   std::ofstream(written) << server->Settings().address << ":" << server->Port() << "\n";

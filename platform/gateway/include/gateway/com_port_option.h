@@ -7,7 +7,8 @@
 // Commands handled here, by code: 0 SIGNATURE (an empty one asks for ours),
 // 1 SET-BAUDRATE, 2 SET-DATASIZE, 3 SET-PARITY, 4 SET-STOPSIZE (0 asks),
 // 5 SET-CONTROL, 6 NOTIFY-LINESTATE and 7 NOTIFY-MODEMSTATE (asks for the
-// state), 10 SET-LINESTATE-MASK, 11 SET-MODEMSTATE-MASK, 12 PURGE-DATA.
+// state; the line state has data ready, overrun (the port's receive queue
+// overran since the last look) and the transmit registers empty), 10 SET-LINESTATE-MASK, 11 SET-MODEMSTATE-MASK, 12 PURGE-DATA.
 // FLOWCONTROL-SUSPEND/RESUME (8, 9) concern the stream, not the port: the
 // session handles them. Unknown commands, reserved SET-CONTROL values and
 // purge values other than 1 to 3 get no answer.
@@ -60,12 +61,17 @@ class ComPortOption {
   // change (CTS and DSR stay on), so there are no unasked notifications.
   std::string ModemState(SerialDevice& port);
 
+  // NOTIFY-LINESTATE for the port's status when it reports a receive queue
+  // overrun and the client's line-state mask asks for overruns; else none.
+  std::string Overrun(const SERIAL_STATUS& status) const;
+
  private:
   std::string BaudRate(const uint8_t* value, size_t count, SerialDevice& port);
   std::string LineControl(uint8_t command, uint8_t value, SerialDevice& port);
   std::string Control(uint8_t value, SerialDevice& port);
   std::string Purge(uint8_t value, SerialDevice& port);
   std::string LineState(SerialDevice& port);
+  uint8_t LineStateBits(const SERIAL_STATUS& status) const;
   // The SET-CONTROL answer for outbound or inbound flow control in force.
   uint8_t OutboundFlow(SerialDevice& port);
   uint8_t InboundFlow(SerialDevice& port);

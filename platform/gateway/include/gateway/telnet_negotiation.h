@@ -30,6 +30,11 @@ class TelnetNegotiation {
   // is true once, the first time it is.
   bool ComPortActive() const;
   bool TakeComPortStart();
+  // A COM-PORT-OPTION command came from the client: the option is on for
+  // the server's side, whatever the negotiation showed (a client whose
+  // request crossed our offer may take the offer as the answer and send
+  // none).
+  void ComPortCommandSeen();
 
  private:
   enum class State : uint8_t { kOff, kAsked, kOn };
