@@ -101,12 +101,13 @@ TEST_F(Language, SwitchingReReadsTheFrameAndIsKeptInTheProfile) {
   EXPECT_FALSE(Checked(ID_LANG_CHINESE));
   EXPECT_TRUE(Checked(ID_LANG_ENGLISH));
   ExpectTexts(kEnglish);
-  // The card type names are the device type file's, in either language.
-  EXPECT_EQ(Column(0), (std::vector<std::string>{"回环CAN", "虚拟CAN总线"}));
+  // English names the card types; Chinese leaves them to the device type file.
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"Loopback CAN", "Virtual CAN bus"}));
   EXPECT_EQ(Column(3), (std::vector<std::string>{"COM5", "COM6"}));
 
   Command(ID_LANG_CHINESE);
   ExpectTexts(kChinese);
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"回环CAN", "虚拟CAN总线"}));
   Command(ID_LANG_ENGLISH);
   Exit();
   EXPECT_EQ(name_main::CProfile::GetInt("Settings", "Current Language", 0), 1033);
