@@ -5,12 +5,11 @@
 // text ("10.0.0.7/vcan1"), else "can0"; port 0 means socketcand's 29536.
 #include "builtin_backends.h"
 
-#include "bit_timing.h"
 #include "converter_link.h"
+#include "single_link_device.h"
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace orbalink {
@@ -18,23 +17,14 @@ namespace {
 
 constexpr std::size_t kMaxAddressText = 255;
 
-class NetworkConverterDevice final : public Backend {
+class NetworkConverterDevice final : public SingleLinkDevice<ConverterLink> {
  public:
+  NetworkConverterDevice() : SingleLinkDevice(0) {}
+
   bool Open(DWORD devIndex, DWORD reserved) override {
     devIndex_ = devIndex;
     localPort_ = reserved;
     return reserved <= 0xFFFF;
-  }
-
-  void Close() override {
-    std::shared_ptr<ConverterLink> link;
-    {
-      std::lock_guard guard(lock_);
-      link = std::move(link_);
-    }
-    if (link) {
-      link->Stop();
-    }
   }
 
   bool SetReference(DWORD canIndex, DWORD kind, PVOID data) override {
@@ -48,16 +38,6 @@ class NetworkConverterDevice final : public Backend {
     } else {
       std::memcpy(&devPort_, data, sizeof devPort_);
     }
-    return true;
-  }
-
-  bool Init(DWORD canIndex, const CANInitConfig& config) override {
-    if (canIndex != 0) {
-      return false;
-    }
-    const auto bit = BitTime(config.Timing0, config.Timing1);
-    std::lock_guard guard(lock_);
-    bitrate_ = static_cast<std::uint32_t>(1000000000LL / bit.count());
     return true;
   }
 
@@ -80,36 +60,6 @@ class NetworkConverterDevice final : public Backend {
     return link->Start();
   }
 
-  LONG Transmit(DWORD canIndex, const CANFrame* frames, ULONG count) override {
-    if (canIndex != 0) {
-      return -1;
-    }
-    auto link = Link();
-    return link ? link->Transmit(frames, count) : 0;
-  }
-
-  LONG ReceiveNum(DWORD canIndex) override {
-    if (canIndex != 0) {
-      return -1;
-    }
-    auto link = Link();
-    return link ? link->ReceiveNum() : 0;
-  }
-
-  LONG Receive(DWORD canIndex, CANFrame* frames, ULONG max, INT waitMs) override {
-    if (canIndex != 0) {
-      return -1;
-    }
-    auto link = Link();
-    return link ? link->Receive(frames, max, waitMs) : 0;
-  }
-
- private:
-  std::shared_ptr<ConverterLink> Link() {
-    std::lock_guard guard(lock_);
-    return link_;
-  }
-
   // Under lock_.
   ConverterAddress Address() const {
     ConverterAddress address;
@@ -126,13 +76,10 @@ class NetworkConverterDevice final : public Backend {
     return address;
   }
 
-  std::mutex lock_;  // guards everything below
-  DWORD devIndex_ = 0;
+  // Under lock_.
   DWORD localPort_ = 0;
-  std::string text_;     // the address text: "host" or "host/bus"
+  std::string text_;  // the address text: "host" or "host/bus"
   DWORD devPort_ = 0;
-  std::uint32_t bitrate_ = 0;
-  std::shared_ptr<ConverterLink> link_;  // set once started
 };
 
 }  // namespace

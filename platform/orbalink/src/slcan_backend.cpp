@@ -6,14 +6,13 @@
 // adapter's S0..S8 rates, reported when it is not the same.
 #include "builtin_backends.h"
 
-#include "bit_timing.h"
 #include "interface_settings.h"
+#include "single_link_device.h"
 #include "slcan_link.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -23,22 +22,13 @@ namespace {
 constexpr std::size_t kMaxPathText = 255;
 constexpr unsigned kTtySpeed = 115200;  // the tty's line speed unless the text names one
 
-class SlcanDevice final : public Backend {
+class SlcanDevice final : public SingleLinkDevice<SlcanLink> {
  public:
+  SlcanDevice() : SingleLinkDevice(1000000) {}
+
   bool Open(DWORD devIndex, DWORD) override {
     devIndex_ = devIndex;
     return true;
-  }
-
-  void Close() override {
-    std::shared_ptr<SlcanLink> link;
-    {
-      std::lock_guard guard(lock_);
-      link = std::move(link_);
-    }
-    if (link) {
-      link->Stop();
-    }
   }
 
   bool SetReference(DWORD canIndex, DWORD kind, PVOID data) override {
@@ -48,16 +38,6 @@ class SlcanDevice final : public Backend {
     const char* text = static_cast<const char*>(data);
     std::lock_guard guard(lock_);
     text_.assign(text, strnlen(text, kMaxPathText));
-    return true;
-  }
-
-  bool Init(DWORD canIndex, const CANInitConfig& config) override {
-    if (canIndex != 0) {
-      return false;
-    }
-    const auto bit = BitTime(config.Timing0, config.Timing1);
-    std::lock_guard guard(lock_);
-    bitrate_ = static_cast<std::uint32_t>(1000000000LL / bit.count());
     return true;
   }
 
@@ -92,36 +72,6 @@ class SlcanDevice final : public Backend {
     return link->Start();
   }
 
-  LONG Transmit(DWORD canIndex, const CANFrame* frames, ULONG count) override {
-    if (canIndex != 0) {
-      return -1;
-    }
-    auto link = Link();
-    return link ? link->Transmit(frames, count) : 0;
-  }
-
-  LONG ReceiveNum(DWORD canIndex) override {
-    if (canIndex != 0) {
-      return -1;
-    }
-    auto link = Link();
-    return link ? link->ReceiveNum() : 0;
-  }
-
-  LONG Receive(DWORD canIndex, CANFrame* frames, ULONG max, INT waitMs) override {
-    if (canIndex != 0) {
-      return -1;
-    }
-    auto link = Link();
-    return link ? link->Receive(frames, max, waitMs) : 0;
-  }
-
- private:
-  std::shared_ptr<SlcanLink> Link() {
-    std::lock_guard guard(lock_);
-    return link_;
-  }
-
   // Under lock_.
   void ReportRate(const SlcanPort& port) const {
     const std::uint32_t used = slcan::kBitrates[port.bitrateCode];
@@ -134,11 +84,7 @@ class SlcanDevice final : public Backend {
     }
   }
 
-  std::mutex lock_;  // guards everything below
-  DWORD devIndex_ = 0;
-  std::string text_;  // the tty text: "path" or "path@baud"
-  std::uint32_t bitrate_ = 1000000;
-  std::shared_ptr<SlcanLink> link_;  // set once started
+  std::string text_;  // the tty text: "path" or "path@baud"; under lock_
 };
 
 }  // namespace
