@@ -10,7 +10,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -51,32 +50,17 @@ ULONG TimestampOf(socketcand::Timestamp time) {
 }  // namespace
 
 ConverterLink::ConverterLink(ConverterAddress address, std::string name)
-    : address_(std::move(address)), name_(std::move(name)),
-      wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    : address_(std::move(address)), name_(std::move(name)) {}
 
-ConverterLink::~ConverterLink() {
-  Stop();
-  ::close(wakeFd_);
-}
+ConverterLink::~ConverterLink() { Stop(); }
 
 bool ConverterLink::Start() {
-  thread_ = std::thread([this] { Run(); });
-  std::unique_lock guard(stateLock_);
-  stateChanged_.wait(guard, [this] { return attempted_ || stopping_; });
-  guard.unlock();
+  thread_.Start([this] { Run(); });
   return Connected();
 }
 
 void ConverterLink::Stop() {
-  {
-    std::lock_guard guard(stateLock_);
-    stopping_ = true;
-  }
-  stateChanged_.notify_all();
-  Wake();
-  if (thread_.joinable()) {
-    thread_.join();
-  }
+  thread_.Stop();
   rx_.Close();
 }
 
@@ -85,26 +69,12 @@ bool ConverterLink::Connected() {
   return connected_;
 }
 
-void ConverterLink::Wake() {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
-}
-
-bool ConverterLink::WaitFor(std::chrono::milliseconds delay) {
-  std::unique_lock guard(stateLock_);
-  return !stateChanged_.wait_for(guard, delay, [this] { return stopping_; });
-}
-
 void ConverterLink::Run() {
   auto delay = kFirstDelay;
   bool down = false;  // a loss or a failed first attempt has been reported
-  while (WaitFor(std::chrono::milliseconds(0))) {
+  while (thread_.Running()) {
     const Attempt attempt = Connect();
-    {
-      std::lock_guard guard(stateLock_);
-      attempted_ = attempt != Attempt::kRetryNow;
-    }
-    stateChanged_.notify_all();
+    thread_.Attempted(attempt != Attempt::kRetryNow);
     if (attempt == Attempt::kRetryNow) {
       continue;
     }
@@ -117,7 +87,7 @@ void ConverterLink::Run() {
       delay = kFirstDelay;
       const int fd = fd_;
       Serve(fd);
-      if (!WaitFor(std::chrono::milliseconds(0))) {
+      if (!thread_.Running()) {
         break;
       }
       ++reconnects_;
@@ -129,7 +99,7 @@ void ConverterLink::Run() {
       down = true;
       Report(name_, "cannot connect; retrying");
     }
-    if (!WaitFor(delay)) {
+    if (!thread_.WaitFor(delay)) {
       break;
     }
     delay = std::min(delay * 2, kLongestDelay);
@@ -157,7 +127,7 @@ int ConverterLink::OpenSocket() {
   }
   if (ok && ::connect(fd, found->ai_addr, found->ai_addrlen) != 0) {
     ok = errno == EINPROGRESS;
-    pollfd watch[2] = {{fd, POLLOUT, 0}, {wakeFd_, POLLIN, 0}};
+    pollfd watch[2] = {{fd, POLLOUT, 0}, {thread_.WakeFd(), POLLIN, 0}};
     int error = 0;
     socklen_t length = sizeof error;
     const int waitMs = static_cast<int>(
@@ -191,7 +161,7 @@ ConverterLink::Reply ConverterLink::Expect(int fd, std::chrono::steady_clock::ti
         return Reply::kRefused;
       }
     }
-    pollfd watch[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    pollfd watch[2] = {{fd, POLLIN, 0}, {thread_.WakeFd(), POLLIN, 0}};
     if (::poll(watch, 2, MillisecondsUntil(deadline)) <= 0 || watch[1].revents != 0) {
       return Reply::kGone;  // out of time, or stopping
     }
@@ -204,9 +174,8 @@ ConverterLink::Reply ConverterLink::Expect(int fd, std::chrono::steady_clock::ti
 }
 
 ConverterLink::Attempt ConverterLink::Connect() {
-  std::uint64_t drained = 0;
-  [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &drained, sizeof drained);
-  if (!WaitFor(std::chrono::milliseconds(0))) {
+  thread_.DrainWake();
+  if (!thread_.Running()) {
     return Attempt::kFailed;
   }
   const int fd = OpenSocket();
@@ -247,20 +216,19 @@ ConverterLink::Attempt ConverterLink::Connect() {
 }
 
 void ConverterLink::Serve(int fd) {
-  while (WaitFor(std::chrono::milliseconds(0))) {
+  while (thread_.Running()) {
     bool wantOut = false;
     {
       std::lock_guard guard(outLock_);
       wantOut = !pending_.empty();
     }
     pollfd watch[2] = {{fd, static_cast<short>(POLLIN | (wantOut ? POLLOUT : 0)), 0},
-                       {wakeFd_, POLLIN, 0}};
+                       {thread_.WakeFd(), POLLIN, 0}};
     if (::poll(watch, 2, kPollMs) < 0 && errno != EINTR) {
       break;
     }
     if (watch[1].revents != 0) {
-      std::uint64_t drained = 0;
-      [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &drained, sizeof drained);
+      thread_.DrainWake();
     }
     if ((watch[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !ReadFrames(fd)) {
       break;
@@ -336,7 +304,7 @@ LONG ConverterLink::Transmit(const CANFrame* frames, ULONG count) {
   if (connected_ && !pending_.empty()) {
     Flush(fd_);
     if (!pending_.empty()) {
-      Wake();
+      thread_.Wake();
     }
   }
   return accepted;

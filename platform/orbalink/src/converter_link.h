@@ -9,17 +9,16 @@
 // caller never waits for the network.
 #pragma once
 
+#include "link_thread.h"
 #include "rx_queue.h"
 
 #include <socketcand/codec.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace orbalink {
 
@@ -69,29 +68,21 @@ class ConverterLink {
   bool ReadFrames(int fd);
   bool Flush(int fd);  // under outLock_; false when the socket failed
   void Lose(int fd);
-  void Wake();
-  bool WaitFor(std::chrono::milliseconds delay);  // false when stopping
 
   const ConverterAddress address_;
   const std::string name_;  // for diagnostics: "converter 12-0 (host:port bus)"
   RxQueue rx_;
   socketcand::MessageReader reader_;  // link thread only
   bool bitTimingRefused_ = false;     // link thread only
-  int wakeFd_ = -1;
 
   std::mutex outLock_;  // guards fd_, connected_, pending_
   int fd_ = -1;
   bool connected_ = false;
   std::string pending_;  // send messages not yet written
 
-  std::mutex stateLock_;  // guards stopping_, attempted_
-  std::condition_variable stateChanged_;
-  bool stopping_ = false;
-  bool attempted_ = false;
-
   std::atomic<std::uint64_t> lost_{0};
   std::atomic<std::uint64_t> reconnects_{0};
-  std::thread thread_;
+  LinkThread thread_;  // last: stopped before the fields it uses go
 };
 
 }  // namespace orbalink

@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -88,13 +87,9 @@ std::string FlagNames(std::uint8_t flags) {
 bool IsTtySpeed(unsigned baud) { return FindSpeed(baud) != nullptr; }
 
 SlcanLink::SlcanLink(SlcanPort port, std::string name)
-    : port_(std::move(port)), name_(std::move(name)),
-      wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    : port_(std::move(port)), name_(std::move(name)) {}
 
-SlcanLink::~SlcanLink() {
-  Stop();
-  ::close(wakeFd_);
-}
+SlcanLink::~SlcanLink() { Stop(); }
 
 void SlcanLink::Report(const std::string& what) {
   std::printf("Orbalink: %s: %s\n", name_.c_str(), what.c_str());
@@ -102,23 +97,12 @@ void SlcanLink::Report(const std::string& what) {
 }
 
 bool SlcanLink::Start() {
-  thread_ = std::thread([this] { Run(); });
-  std::unique_lock guard(stateLock_);
-  stateChanged_.wait(guard, [this] { return attempted_ || stopping_; });
-  guard.unlock();
+  thread_.Start([this] { Run(); });
   return Connected();
 }
 
 void SlcanLink::Stop() {
-  {
-    std::lock_guard guard(stateLock_);
-    stopping_ = true;
-  }
-  stateChanged_.notify_all();
-  Wake();
-  if (thread_.joinable()) {
-    thread_.join();
-  }
+  thread_.Stop();
   rx_.Close();
 }
 
@@ -132,20 +116,10 @@ SlcanErrorInfo SlcanLink::ErrorInfo() {
   return info_;
 }
 
-void SlcanLink::Wake() {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
-}
-
-bool SlcanLink::WaitFor(std::chrono::milliseconds delay) {
-  std::unique_lock guard(stateLock_);
-  return !stateChanged_.wait_for(guard, delay, [this] { return stopping_; });
-}
-
 void SlcanLink::Run() {
   bool down = false;      // the tty's absence has been reported
   bool opened = false;    // the channel was open once
-  while (WaitFor(std::chrono::milliseconds(0))) {
+  while (thread_.Running()) {
     const int fd = OpenTty();
     const bool configured = fd >= 0 && Configure(fd);
     if (configured) {
@@ -156,11 +130,7 @@ void SlcanLink::Run() {
         ++info_.reopened;
       }
     }
-    {
-      std::lock_guard guard(stateLock_);
-      attempted_ = true;
-    }
-    stateChanged_.notify_all();
+    thread_.Attempted(true);
     if (!configured) {
       if (fd >= 0) {
         ::close(fd);
@@ -170,7 +140,7 @@ void SlcanLink::Run() {
         Report(opened ? "the adapter is gone; reopening when it is back"
                       : "cannot open the adapter; retrying");
       }
-      if (!WaitFor(kReopenDelay)) {
+      if (!thread_.WaitFor(kReopenDelay)) {
         break;
       }
       continue;
@@ -181,7 +151,7 @@ void SlcanLink::Run() {
     down = false;
     opened = true;
     Serve(fd);
-    const bool stopping = !WaitFor(std::chrono::milliseconds(0));
+    const bool stopping = !thread_.Running();
     if (stopping) {
       WriteAll(fd, slcan::Encode("C"), kStopWriteMs);
     }
@@ -246,7 +216,7 @@ SlcanLink::Answer SlcanLink::Command(int fd, const std::string& command) {
         return Answer::kRefused;
       }
     }
-    pollfd watch[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    pollfd watch[2] = {{fd, POLLIN, 0}, {thread_.WakeFd(), POLLIN, 0}};
     if (::poll(watch, 2, MillisecondsUntil(deadline)) <= 0 || watch[1].revents != 0 ||
         (watch[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
       return Answer::kNone;  // out of time, stopping, or the tty went away
@@ -267,7 +237,7 @@ void SlcanLink::Serve(int fd) {
     Handle(*line);
   }
   auto nextStatus = std::chrono::steady_clock::now();
-  while (WaitFor(std::chrono::milliseconds(0))) {
+  while (thread_.Running()) {
     bool wantOut = false;
     {
       std::lock_guard guard(outLock_);
@@ -279,13 +249,12 @@ void SlcanLink::Serve(int fd) {
       wantOut = !pending_.empty();
     }
     pollfd watch[2] = {{fd, static_cast<short>(POLLIN | (wantOut ? POLLOUT : 0)), 0},
-                       {wakeFd_, POLLIN, 0}};
+                       {thread_.WakeFd(), POLLIN, 0}};
     if (::poll(watch, 2, MillisecondsUntil(nextStatus)) < 0 && errno != EINTR) {
       break;
     }
     if (watch[1].revents != 0) {
-      std::uint64_t drained = 0;
-      [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &drained, sizeof drained);
+      thread_.DrainWake();
     }
     if ((watch[0].revents & (POLLERR | POLLNVAL)) != 0) {
       break;
@@ -442,9 +411,9 @@ LONG SlcanLink::Transmit(const CANFrame* frames, ULONG count) {
   }
   if (!pending_.empty()) {
     if (!Flush(fd_)) {
-      Wake();  // the link thread finds the failure
+      thread_.Wake();  // the link thread finds the failure
     } else if (!pending_.empty()) {
-      Wake();
+      thread_.Wake();
     }
   }
   return accepted;

@@ -11,17 +11,16 @@
 // Transmit takes nothing, so the caller's writer waits.
 #pragma once
 
+#include "link_thread.h"
 #include "rx_queue.h"
 
 #include <orbalink/slcan_codec.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace orbalink {
 
@@ -87,15 +86,12 @@ class SlcanLink {
   void NoteFlags(std::uint8_t flags);
   bool Flush(int fd);  // under outLock_; false when the tty failed
   void Lose(int fd);
-  void Wake();
-  bool WaitFor(std::chrono::milliseconds delay);  // false when stopping
   void Report(const std::string& what);
 
   const SlcanPort port_;
   const std::string name_;
   RxQueue rx_;
   slcan::Decoder decoder_;  // link thread only
-  int wakeFd_ = -1;
 
   std::mutex outLock_;  // guards fd_, connected_, pending_, the answers due, info_
   int fd_ = -1;
@@ -105,12 +101,7 @@ class SlcanLink {
   std::uint64_t statusDue_ = 0;     // status queries written, not yet answered
   SlcanErrorInfo info_;
 
-  std::mutex stateLock_;  // guards stopping_, attempted_
-  std::condition_variable stateChanged_;
-  bool stopping_ = false;
-  bool attempted_ = false;
-
-  std::thread thread_;
+  LinkThread thread_;  // last: stopped before the fields it uses go
 };
 
 }  // namespace orbalink
