@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "gateway/gateway_settings.h"
+#include "gateway/published_ports.h"
 #include "rfc2217_protocol.h"
 #include "terminal_protocol.h"
 #include "win32/errors.h"
@@ -35,19 +36,6 @@ std::string Peer(int fd) {
   const auto* v4 = reinterpret_cast<const sockaddr_in*>(&storage);
   inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
   return std::string(text) + ":" + std::to_string(ntohs(v4->sin_port));
-}
-
-// Points `link` at `target`, replacing what was there in one step.
-bool Publish(const std::filesystem::path& link, const std::string& target) {
-  std::filesystem::path staging = link;
-  staging += ".new";
-  std::error_code error;
-  std::filesystem::remove(staging, error);
-  std::filesystem::create_symlink(target, staging, error);
-  if (!error) {
-    std::filesystem::rename(staging, link, error);
-  }
-  return !error;
 }
 
 }  // namespace
@@ -86,7 +74,7 @@ void PortGateway::MakeTerminal() {
       OnTerminalOpened();
     }
   });
-  if (open_watch_ < 0 || !Publish(link_, terminal_->SlavePath())) {
+  if (open_watch_ < 0 || !PublishLink(link_, terminal_->SlavePath())) {
     log_(Name() + ": terminal " + terminal_->SlavePath() + " could not be published");
     DropTerminal();
   }

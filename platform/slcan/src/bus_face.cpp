@@ -1,6 +1,7 @@
 // One virtual bus as an SLCAN adapter on a pseudo-terminal (see bus_face.h).
 #include "bus_face.h"
 
+#include <gateway/published_ports.h>
 #include <orbalink/pacing.h>
 
 #include <fcntl.h>
@@ -42,18 +43,6 @@ std::uint16_t MillisecondStamp() {
   return static_cast<std::uint16_t>(now.count() % 60000);
 }
 
-bool Publish(const std::filesystem::path& link, const std::string& target) {
-  std::filesystem::path staging = link;
-  staging += ".new";
-  std::error_code error;
-  std::filesystem::remove(staging, error);
-  std::filesystem::create_symlink(target, staging, error);
-  if (!error) {
-    std::filesystem::rename(staging, link, error);
-  }
-  return !error;
-}
-
 // A raw master and its slave's name; -1 on failure.
 int OpenMaster(std::string& name) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -91,7 +80,7 @@ std::unique_ptr<BusFace> BusFace::Create(DWORD devIndex, DWORD canIndex,
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (watch < 0 ||
       inotify_add_watch(watch, terminal.c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0 ||
-      !Publish(link, terminal)) {
+      !gateway::PublishLink(link, terminal)) {
     error = "cannot publish " + link.string();
     close(master);
     if (watch >= 0) close(watch);
