@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Bus requests join the buses of this process, as in the server.
   static const int private_machine = setenv("LORVIK_MACHINE", "private", 1);
   (void)private_machine;
-  auto session = std::make_shared<machine::Session>(&kCalls, &kRegistry, [](const std::string&) { return true; });
+  auto session = std::make_shared<machine::Session>(&kCalls, &kRegistry, [](std::string, bool) { return true; });
   std::string_view rest(reinterpret_cast<const char*>(data), size);
   while (rest.size() >= machine::kHeaderSize) {
     const machine::FrameHeader header =

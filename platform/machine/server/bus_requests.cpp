@@ -22,11 +22,15 @@ bool Session::On(const bus_join_request& request, ULONG sequence) {
       request.bit_time < kShortestBit || request.bit_time > kLongestBit || request.paced > 1) {
     return false;
   }
+  bus_join_reply reply;
+  if (!orbalink::Bus::IsMachineBus(request.device, request.channel)) {
+    reply.status = STATUS_INVALID_PARAMETER;  // no such bus; the client may try another
+    return Answer(reply, sequence);
+  }
   auto link = std::make_unique<BusLink>();
   link->node = orbalink::BusNode::Join(orbalink::Bus::Shared(request.device, request.channel),
                                        std::chrono::nanoseconds(request.bit_time),
                                        request.paced != 0);
-  bus_join_reply reply;
   reply.status = STATUS_SUCCESS;
   Answer(reply, sequence);
   // The relay starts once the join is answered; the node's frames wait in its queue.
@@ -89,7 +93,7 @@ void Session::Relay(ULONG node_number, orbalink::BusNode& node) {
     dropped_before = dropped;
     event.data = std::string_view(reinterpret_cast<const char*>(wire.data()),
                                   wire.size() * sizeof(win32::MachineBusFrame));
-    if (!send_(EncodeFrame(event, 0, 0))) {
+    if (!send_(EncodeFrame(event, 0, 0), true)) {
       return;
     }
   }

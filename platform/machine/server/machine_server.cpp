@@ -15,8 +15,10 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <thread>
 
+#include "client_acceptor.h"
 #include "client_loop.h"
 #include "machine_gateways.h"
 #include "registry_service.h"
@@ -31,6 +33,8 @@ constexpr const char* kSocketName = "machine.sock";
 constexpr const char* kLockName = "machine.lock";
 // How long a new server waits for an ending one to let go of the lock.
 constexpr auto kLockWait = std::chrono::seconds(10);
+// Clients served at once; more are turned away until one leaves.
+constexpr int kMaxClients = 256;
 
 bool FillAddress(const std::filesystem::path& path, sockaddr_un* address) {
   const std::string text = path.string();
@@ -107,6 +111,7 @@ void Serve(const ServerOptions& options, int listen_fd, const SubstrateCalls* ca
            socketcand::BusServer* bus_server, const slcan_face::FaceService* faces) {
   std::atomic<int> clients{0};
   const int wake_fd = ::eventfd(0, EFD_CLOEXEC);
+  ClientAcceptor acceptor(listen_fd, kMaxClients);
   for (;;) {
     pollfd fds[2] = {{listen_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     const bool idle = clients.load() == 0 && !options.stay;
@@ -125,14 +130,19 @@ void Serve(const ServerOptions& options, int listen_fd, const SubstrateCalls* ca
       ::eventfd_read(wake_fd, &ignored);
     }
     if ((fds[0].revents & POLLIN) != 0) {
-      const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+      const int fd = acceptor.Accept(clients.load());
       if (fd >= 0) {
         clients.fetch_add(1);
-        std::thread([fd, calls, &clients, wake_fd] {
-          ServeClient(fd, calls, ServerRegistry());
+        try {
+          std::thread([fd, calls, &clients, wake_fd] {
+            ServeClient(fd, calls, ServerRegistry());
+            clients.fetch_sub(1);
+            ::eventfd_write(wake_fd, 1);
+          }).detach();
+        } catch (const std::system_error&) {  // no thread to be had: turned away
+          ::close(fd);
           clients.fetch_sub(1);
-          ::eventfd_write(wake_fd, 1);
-        }).detach();
+        }
       }
     }
   }

@@ -30,6 +30,10 @@ Timestamp WallTime() {
   return {static_cast<std::uint64_t>(now.tv_sec), static_cast<std::uint32_t>(now.tv_nsec / 1000)};
 }
 
+// The CAN rates a client may ask for.
+constexpr std::uint32_t kSlowestBitrate = 5000;
+constexpr std::uint32_t kFastestBitrate = 1000000;
+
 std::chrono::nanoseconds BitTimeOf(std::uint32_t bitrate) {
   return std::chrono::nanoseconds(1000000000LL / bitrate);
 }
@@ -227,7 +231,7 @@ bool ClientSession::HandleNoBus(const Message& m) {
       return Send(EncodeOk());
     }
     case Verb::kBitTiming:
-      if (bus == nullptr || m.bitrate == 0 || m.bitrate > 1000000) {
+      if (bus == nullptr || m.bitrate < kSlowestBitrate || m.bitrate > kFastestBitrate) {
         Send(EncodeError("could not set bit timing"));
         return false;
       }

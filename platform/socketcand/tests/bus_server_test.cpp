@@ -128,6 +128,23 @@ TEST_F(BusServerTest, OpeningAnUnknownBusIsRefusedAndCloses) {
   EXPECT_TRUE(client.ClosedByPeer());
 }
 
+// A rate outside the CAN rates would let one client hold the bus for all:
+// it is refused and the client closed; the edges of the range are taken.
+TEST_F(BusServerTest, BitRatesOutsideTheCanRatesAreRefused) {
+  const struct {
+    const char* rate;
+    bool taken;
+  } cases[] = {{"1", false}, {"4999", false}, {"5000", true}, {"1000000", true}, {"1000001", false}};
+  for (const auto& c : cases) {
+    RawClient client(server_->Port());
+    client.ReadUntil("< hi >");
+    client.Write(std::string("< can0 B ") + c.rate + " 0 0 0 0 0 0 0 >");
+    const std::string expected = c.taken ? "< ok >" : "< error could not set bit timing >";
+    EXPECT_EQ(client.ReadUntil(expected), expected) << c.rate;
+    EXPECT_EQ(client.ClosedByPeer(c.taken ? 200 : 5000), !c.taken) << c.rate;
+  }
+}
+
 TEST_F(BusServerTest, BcmModeSendsSubscribedFramesSpacedAndFiltersChanges) {
   RawClient client(server_->Port());
   client.ReadUntil("< hi >");
