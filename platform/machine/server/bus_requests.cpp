@@ -2,6 +2,9 @@
 // the machine's virtual CAN buses, and the threads that relay their frames.
 #include <chrono>
 #include <cstring>
+#include <latch>
+#include <memory>
+#include <system_error>
 #include <vector>
 
 #include "kernel/ntstatus.h"
@@ -31,11 +34,21 @@ bool Session::On(const bus_join_request& request, ULONG sequence) {
   link->node = orbalink::BusNode::Join(orbalink::Bus::Shared(request.device, request.channel),
                                        std::chrono::nanoseconds(request.bit_time),
                                        request.paced != 0);
+  // The relay begins once the join is answered; the node's frames wait in its queue.
+  auto answered = std::make_shared<std::latch>(1);
+  try {
+    link->relay = std::thread([this, number = request.node, node = link->node, answered] {
+      answered->wait();
+      Relay(number, *node);
+    });
+  } catch (const std::system_error&) {  // the machine has no thread to spare
+    link->node->Leave();
+    reply.status = STATUS_INSUFFICIENT_RESOURCES;
+    return Answer(reply, sequence);
+  }
   reply.status = STATUS_SUCCESS;
   Answer(reply, sequence);
-  // The relay starts once the join is answered; the node's frames wait in its queue.
-  link->relay =
-      std::thread([this, number = request.node, node = link->node] { Relay(number, *node); });
+  answered->count_down();
   nodes_.emplace(request.node, std::move(link));
   return true;
 }
