@@ -30,10 +30,6 @@ Timestamp WallTime() {
   return {static_cast<std::uint64_t>(now.tv_sec), static_cast<std::uint32_t>(now.tv_nsec / 1000)};
 }
 
-// The CAN rates a client may ask for.
-constexpr std::uint32_t kSlowestBitrate = 5000;
-constexpr std::uint32_t kFastestBitrate = 1000000;
-
 std::chrono::nanoseconds BitTimeOf(std::uint32_t bitrate) {
   return std::chrono::nanoseconds(1000000000LL / bitrate);
 }

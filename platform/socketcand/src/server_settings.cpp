@@ -111,7 +111,7 @@ ServerSettings ReadServerSettings(const std::filesystem::path& file,
     warn("Port", value);
   }
   if (const std::string value = Value(file, "Bitrate", present);
-      present && !Number<std::uint32_t>(value, 1, 1000000, settings.bitrate)) {
+      present && !Number<std::uint32_t>(value, kSlowestBitrate, kFastestBitrate, settings.bitrate)) {
     warn("Bitrate", value);
   }
   if (const std::string value = Value(file, "Buses", present); present) {

@@ -46,7 +46,7 @@ TEST_F(ServerSettingsTest, ValuesAreTakenAndBadOnesWarned) {
   EXPECT_EQ(settings.buses[1].canIndex, 3u);
   EXPECT_EQ(warnings_.size(), 4u);
 
-  settings = Read("[socketcand]\nEnabled=yes\nAddress=localhost\nPort=70000\nBitrate=0\n");
+  settings = Read("[socketcand]\nEnabled=yes\nAddress=localhost\nPort=70000\nBitrate=4999\n");
   EXPECT_TRUE(settings.enabled);
   EXPECT_EQ(settings.address, "127.0.0.1");
   EXPECT_EQ(settings.port, 29536);

@@ -24,11 +24,15 @@ struct ServedBus {
 // can0..can3: the virtual buses of card 0, channels 0..3.
 std::vector<ServedBus> DefaultBuses();
 
+// The CAN rates a node of the bus server may run at.
+inline constexpr std::uint32_t kSlowestBitrate = 5000;
+inline constexpr std::uint32_t kFastestBitrate = 1000000;
+
 struct ServerSettings {
   bool enabled = true;
   std::string address = "127.0.0.1";  // IPv4 address to listen on
   std::uint16_t port = kDefaultPort;   // 0: any free port
-  std::uint32_t bitrate = 1000000;     // bit rate of a client's node until it sends "B"
+  std::uint32_t bitrate = kFastestBitrate;  // bit rate of a client's node until it sends "B"
   std::vector<ServedBus> buses = DefaultBuses();
 };
 
