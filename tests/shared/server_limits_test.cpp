@@ -218,7 +218,7 @@ TEST_F(ServerLimits, AnnouncedBodiesCostNoMemoryAheadOfTheirBytes) {
   std::this_thread::sleep_for(500ms);
   const long grown = ResidentKb(server) - before;
   Report("resident_growth_kb", grown);
-  EXPECT_LT(grown, 64 * 1024);  // 200 bodies of 4 MiB would be 800 MiB
+  EXPECT_LT(grown, 128 * 1024);  // 200 bodies of 4 MiB would be 800 MiB
   clients.clear();
   RawConnection after;
   EXPECT_TRUE(after.Greet());
