@@ -29,6 +29,15 @@ bool ClientWriter::Queue(std::string frame) {
   if (dropped_) {
     return false;
   }
+  if (queue_.empty() && !writing_) {
+    // Nothing ahead of the frame: what the socket takes at once goes now,
+    // without waking the writer; the rest waits in line for it.
+    const size_t sent = SendNow(frame);
+    if (dropped_ || sent == frame.size()) {
+      return !dropped_;
+    }
+    frame.erase(0, sent);
+  }
   queued_bytes_ += frame.size();
   queue_.push_back(std::move(frame));
   changed_.notify_all();
@@ -64,9 +73,11 @@ void ClientWriter::Run() {
     }
     const std::string frame = std::move(queue_.front());
     queue_.pop_front();
+    writing_ = true;
     lock.unlock();
     const bool written = Write(frame);
     lock.lock();
+    writing_ = false;
     if (dropped_) {
       return;
     }
@@ -77,6 +88,25 @@ void ClientWriter::Run() {
     queued_bytes_ -= frame.size();
     changed_.notify_all();
   }
+}
+
+size_t ClientWriter::SendNow(const std::string& frame) {
+  size_t sent = 0;
+  while (sent < frame.size()) {
+    const ssize_t count =
+        ::send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (count > 0) {
+      sent += static_cast<size_t>(count);
+    } else if (count < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        Drop();  // the client is gone
+      }
+      break;
+    }
+  }
+  return sent;
 }
 
 // Writes the whole frame within the drain limit; false when the client does

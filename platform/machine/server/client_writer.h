@@ -1,7 +1,8 @@
-// The sending side of one client's connection. Frames from any thread go
-// into the client's queue and the client's own writer thread writes them,
-// so a client that reads slowly holds up nobody but itself: a completion on
-// a driver's thread never waits on a client's socket.
+// The sending side of one client's connection. A frame from any thread is
+// sent at once as far as the socket takes it without waiting; the rest, and
+// every frame behind it, waits in the client's queue for the client's own
+// writer thread. So a client that reads slowly holds up nobody but itself:
+// a completion on a driver's thread never waits on a client's socket.
 //
 // A client that falls behind is dropped: when a frame first in line is not
 // written within the drain limit, or when the queue would pass its cap.
@@ -44,6 +45,8 @@ class ClientWriter {
   bool Write(const std::string& frame) const;
   bool Queue(std::string frame);  // with mutex_ held
   void Drop();  // with mutex_ held
+  // Sends what the socket takes without waiting; with mutex_ held.
+  size_t SendNow(const std::string& frame);
 
   const int fd_;
   const Limits limits_;
@@ -52,6 +55,7 @@ class ClientWriter {
   std::deque<std::string> queue_;
   size_t queued_bytes_ = 0;  // includes the frame being written
   bool dropped_ = false;
+  bool writing_ = false;  // the writer has a frame out of the queue
   std::thread writer_;
 };
 
