@@ -198,28 +198,32 @@ TEST_F(ServerLimits, ASlowReaderHoldsUpNoOtherPort) {
   trickle.join();
 }
 
-// 200 clients each announce a body of 4 MiB and send 10 bytes of it.
-TEST_F(ServerLimits, AnnouncedBodiesCostNoMemoryAheadOfTheirBytes) {
-  const int server = Server();
-  ASSERT_GT(server, 0);
-  const long before = ResidentKb(server);
+// Clients that each announce a body and send 10 bytes of it, held open;
+// returns the server's resident memory with them.
+long ResidentWithAnnouncedBodies(int server, ULONG announced) {
   machine::write_request write;
   std::string frame = machine::EncodeFrame(write, 2, 0);
-  const ULONG length = static_cast<ULONG>(frame.size() - machine::kHeaderSize) +
-                       machine::kMaxTransfer;
+  const ULONG length = static_cast<ULONG>(frame.size() - machine::kHeaderSize) + announced;
   std::memcpy(frame.data(), &length, sizeof length);
   frame.append(10, 'x');
   std::vector<std::unique_ptr<RawConnection>> clients;
   for (int i = 0; i < 200; ++i) {
     clients.push_back(std::make_unique<RawConnection>());
-    ASSERT_TRUE(clients.back()->Connected());
-    ASSERT_TRUE(clients.back()->Send(frame));
+    EXPECT_TRUE(clients.back()->Connected() && clients.back()->Send(frame));
   }
   std::this_thread::sleep_for(500ms);
-  const long grown = ResidentKb(server) - before;
-  Report("resident_growth_kb", grown);
-  EXPECT_LT(grown, 128 * 1024);  // 200 bodies of 4 MiB would be 800 MiB
-  clients.clear();
+  return ResidentKb(server);
+}
+
+// 200 clients announce bodies of 4 MiB, against 200 that announce 16 bytes
+// (the cost of the clients themselves, their threads, is the same).
+TEST_F(ServerLimits, AnnouncedBodiesCostNoMemoryAheadOfTheirBytes) {
+  const int server = Server();
+  ASSERT_GT(server, 0);
+  const long small = ResidentWithAnnouncedBodies(server, 16);
+  const long large = ResidentWithAnnouncedBodies(server, machine::kMaxTransfer);
+  Report("resident_growth_kb", large - small);
+  EXPECT_LT(large - small, 32 * 1024);  // 200 bodies of 4 MiB would be 800 MiB
   RawConnection after;
   EXPECT_TRUE(after.Greet());
 }

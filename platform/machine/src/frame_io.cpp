@@ -13,8 +13,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The body is received in steps of this size.
-constexpr size_t kBodyStep = 64 * 1024;
+// The body grows by what has arrived so far, at least by this: never to
+// more than twice its bytes and one step.
+constexpr size_t kBodyStep = 4 * 1024;
 
 // Waits until `fd` has something to read (or its end) or `deadline` passes.
 bool ReadableBy(int fd, Clock::time_point deadline) {
@@ -96,7 +97,7 @@ bool ReceiveFrame(int fd, bool to_server, FrameHeader* header, std::string* body
   body->clear();
   while (body->size() < header->length) {
     const size_t at = body->size();
-    const size_t step = std::min<size_t>(header->length - at, kBodyStep);
+    const size_t step = std::min<size_t>(header->length - at, std::max(at, kBodyStep));
     body->resize(at + step);
     if (!ReceiveAll(fd, body->data() + at, step, deadline)) {
       return false;

@@ -21,8 +21,8 @@ struct ReceiveLimits {
 };
 
 // Receives one frame whose header passes HeaderIsValid(to_server). The body
-// grows as its bytes arrive, never ahead of them by more than one step, so
-// a header that only announces a large body costs nothing.
+// grows as its bytes arrive, never to more than twice what came, so a
+// header that only announces a large body costs nothing.
 // Returns false at the end of the stream, on an error, when a limit passes,
 // or on a header that fails the check (`malformed` tells the last).
 bool ReceiveFrame(int fd, bool to_server, FrameHeader* header, std::string* body,
