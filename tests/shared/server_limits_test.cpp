@@ -113,6 +113,15 @@ std::chrono::milliseconds ProcessorTime(int pid) {
   return std::chrono::milliseconds(ticks * 1000 / ::sysconf(_SC_CLK_TCK));
 }
 
+// AddressSanitizer keeps freed memory in quarantine, so churn grows the
+// resident memory of its builds by design: there the figure is reported
+// only (and leaks are its own to find).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFreedMemoryIsReused = false;
+#else
+constexpr bool kFreedMemoryIsReused = true;
+#endif
+
 void Report(const char* name, long long value) {
   ::testing::Test::RecordProperty(name, std::to_string(value));
   std::printf("%s: %lld\n", name, value);
@@ -291,7 +300,9 @@ TEST_F(ServerLimits, JoinChurnLeavesMemoryFlatAndUnknownBusesAreRefused) {
   ASSERT_TRUE(churn(10000));
   const long grown = ResidentKb(server) - before;
   Report("resident_growth_kb", grown);
-  EXPECT_LT(grown, 2048);
+  if (kFreedMemoryIsReused) {
+    EXPECT_LT(grown, 2048);
+  }
 }
 
 }  // namespace
