@@ -4,6 +4,7 @@
 #include <gateway/gateway_settings.h>
 #include <gateway/served_port.h>
 #include <slcan_face/published_buses.h>
+#include <socketcand/published_address.h>
 #include <socketcand/server_settings.h>
 #include <win32/machine_dir.h>
 
@@ -12,6 +13,7 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 
 namespace name_main {
 namespace {
@@ -36,16 +38,19 @@ std::string OrNone(const std::string& text) {
   return text.empty() ? XTPResourceManager().LoadString(IDS_GATEWAY_NONE) : text;
 }
 
-std::string SocketcandLine(const std::filesystem::path& settingsFile) {
+// The address the machine's bus server really listens on (it may have
+// taken a free port), with the buses its settings name.
+std::string SocketcandLine(const std::filesystem::path& dir) {
+  const std::optional<std::string> address = socketcand::ReadPublishedAddress(dir);
+  if (!address) return {};
   std::vector<std::string> warnings;
-  const socketcand::ServerSettings settings = socketcand::ReadServerSettings(settingsFile, warnings);
-  if (!settings.enabled) return {};
+  const socketcand::ServerSettings settings =
+      socketcand::ReadServerSettings(dir / gateway::kGatewaySettingsFile, warnings);
   std::string buses;
   for (const socketcand::ServedBus& bus : settings.buses) {
     buses += (buses.empty() ? "" : ", ") + bus.name;
   }
-  return FillIn(XTPResourceManager().LoadString(IDS_LOG_SOCKETCAND),
-                {settings.address + ":" + std::to_string(settings.port), OrNone(buses)});
+  return FillIn(XTPResourceManager().LoadString(IDS_LOG_SOCKETCAND), {*address, OrNone(buses)});
 }
 
 // The buses the machine offers as SLCAN terminals now (dev/buses).
@@ -79,7 +84,7 @@ std::vector<std::string> GatewayLines(const std::vector<int>& ports) {
                            {FillIn(strings.LoadString(IDS_COM_FORMAT), {std::to_string(com)}),
                             OrNone(served->link), OrNone(served->url)}));
   }
-  if (std::string line = SocketcandLine(dir / gateway::kGatewaySettingsFile); !line.empty()) {
+  if (std::string line = SocketcandLine(dir); !line.empty()) {
     lines.push_back(std::move(line));
   }
   if (std::string line = SlcanLine(dir); !line.empty()) {

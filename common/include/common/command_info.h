@@ -1,0 +1,12 @@
+// The answers every command gives to --help and --version (the man pages
+// list the same options).
+#pragma once
+
+namespace lorvik {
+
+// When the only argument is --help or --version, prints `usage` or the
+// command's name with the package version on standard output and returns
+// true: the command then ends with status 0.
+bool AnswerInfoOption(int argc, char** argv, const char* name, const char* usage);
+
+}  // namespace lorvik
