@@ -49,10 +49,13 @@ files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }')
 apt-get install -y -q "$deb" > "$work/apt" 2>&1 || { cat "$work/apt" >&2; fail "apt-get install"; }
 for command in lorvik lvmachine portsweep lorvik-socketcand; do
   [[ $(command -v "$command") == /usr/bin/$command ]] || fail "$command not on PATH"
-  man -w "$command" > /dev/null || fail "no manual page for $command"
+  [[ -f /usr/share/man/man1/$command.1.gz ]] || fail "no manual page for $command"
 done
-XDG_RUNTIME_DIR=$work systemd-analyze verify --user /usr/lib/systemd/user/lvmachine.service \
-  || fail "lvmachine.service"
+if command -v systemd-analyze > /dev/null; then
+  cp /usr/lib/systemd/user/lorvik-headless@.service "$work/lorvik-headless@demo.service"
+  XDG_RUNTIME_DIR=$work systemd-analyze verify --man=no --user /usr/lib/systemd/user/lvmachine.service \
+    "$work/lorvik-headless@demo.service" || fail "systemd units"
+fi
 touch "$work/installed"
 
 useradd -m -s /bin/sh "$user"

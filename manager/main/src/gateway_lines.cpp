@@ -11,14 +11,20 @@
 #include <res/resource_ids.h>
 #include <res/resource_manager.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
+#include <thread>
 
 namespace name_main {
 namespace {
 
 using namespace name_res;
+
+// Longer than the gateway's one-second look at the COM names.
+constexpr auto kPublishWait = std::chrono::milliseconds(2500);
 
 // `format` with each "%s" (then "%d") filled in order by `args`; a format
 // from a language file is text, never given to printf.
@@ -64,6 +70,23 @@ std::string SlcanLine(const std::filesystem::path& dir) {
   return FillIn(XTPResourceManager().LoadString(IDS_LOG_SLCAN), {OrNone(named)});
 }
 
+// The gateway follows the machine's COM names every second: until it has
+// published a port just named, the port's line would only guess from the
+// settings (wrong when the port number was taken and a free one served).
+void WaitForPublishedPorts(const std::filesystem::path& dir, const std::vector<int>& ports) {
+  const auto giveUp = std::chrono::steady_clock::now() + kPublishWait;
+  while (std::chrono::steady_clock::now() < giveUp) {
+    const auto published = gateway::ReadPublishedPorts(dir);
+    if (!published) return;
+    const bool all = std::all_of(ports.begin(), ports.end(), [&](int com) {
+      return std::any_of(published->begin(), published->end(),
+                         [com](const gateway::PortInfo& port) { return port.com == com; });
+    });
+    if (all) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> GatewayLines(const std::vector<int>& ports) {
@@ -75,6 +98,7 @@ std::vector<std::string> GatewayLines(const std::vector<int>& ports) {
   }
   // Without dev/ports no gateway runs: the machine is private to this process.
   if (!gateway::ReadPublishedPorts(dir)) return {};
+  WaitForPublishedPorts(dir, ports);
   std::vector<std::string> lines;
   const auto& strings = XTPResourceManager();
   for (int com : ports) {

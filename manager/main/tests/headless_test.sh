@@ -43,7 +43,8 @@ print("held", flush=True)
 signal.pause()' > "$work/held" &
 holder=$!
 trap '[[ -n $pid ]] && kill -TERM "$pid" 2>/dev/null; kill "$holder"; rm -rf "$LORVIK_MACHINE_DIR"' EXIT
-until grep -q held "$work/held"; do sleep 0.1; done
+for _ in $(seq 100); do grep -q held "$work/held" && break; sleep 0.1; done
+grep -q held "$work/held" || fail "ports 47999 and 47005 could not be held for the test"
 
 mkfifo "$work/fifo"
 "$bin/Lorvik" --headless "$bin/demo.lorvk" > "$work/fifo" 2> "$work/err" &
