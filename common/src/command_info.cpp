@@ -24,4 +24,15 @@ bool AnswerInfoOption(int argc, char** argv, const char* name, const char* usage
   return false;
 }
 
+std::optional<int> AnswerNoArguments(int argc, char** argv, const char* name, const char* usage) {
+  if (AnswerInfoOption(argc, argv, name, usage)) {
+    return 0;
+  }
+  if (argc > 1) {
+    std::fputs(usage, stderr);
+    return 2;
+  }
+  return std::nullopt;
+}
+
 }  // namespace lorvik

@@ -20,12 +20,8 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (lorvik::AnswerInfoOption(argc, argv, "lorvik-socketcand", kUsage)) {
-    return 0;
-  }
-  if (argc > 1) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  if (const auto status = lorvik::AnswerNoArguments(argc, argv, "lorvik-socketcand", kUsage)) {
+    return *status;
   }
   sigset_t stopSignals;
   sigemptyset(&stopSignals);

@@ -2,8 +2,6 @@
 // window and takes no arguments but --help and --version.
 #include <common/command_info.h>
 
-#include <cstdio>
-
 #include "port_sweep.h"
 
 namespace {
@@ -17,12 +15,8 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (lorvik::AnswerInfoOption(argc, argv, "portsweep", kUsage)) {
-    return 0;
-  }
-  if (argc > 1) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  if (const auto status = lorvik::AnswerNoArguments(argc, argv, "portsweep", kUsage)) {
+    return *status;
   }
   portsweep::SweepPorts();
   return 0;
