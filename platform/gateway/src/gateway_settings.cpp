@@ -83,6 +83,7 @@ GatewaySettings LoadGatewaySettings(const std::filesystem::path& path) {
   const std::string file = path.string();
   Rfc2217Settings& rfc2217 = settings.rfc2217;
   rfc2217.enabled = Read(file, "Enabled", "1") != "0";
+  rfc2217.free_port_if_taken = Read(file, "FreePortIfTaken", "1") != "0";
   const std::string address = Read(file, "Address", rfc2217.address.c_str());
   if (NumericAddress(address)) {
     rfc2217.address = address;

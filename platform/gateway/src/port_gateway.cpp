@@ -95,6 +95,11 @@ void PortGateway::OpenListener(const Rfc2217Settings& settings) {
   }
   std::string error;
   listener_ = TcpListener::Open(settings.address, *port, &error);
+  if (!listener_ && *port != 0 && settings.free_port_if_taken) {
+    log_(Name() + ": RFC 2217 port " + std::to_string(*port) + " on " + settings.address +
+         " cannot be had (" + error + "); a free port instead");
+    listener_ = TcpListener::Open(settings.address, 0, &error);
+  }
   if (!listener_) {
     log_(Name() + ": no RFC 2217 server on " + settings.address + " port " +
          std::to_string(*port) + ": " + error);

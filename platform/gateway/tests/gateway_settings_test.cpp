@@ -22,12 +22,15 @@ TEST(GatewaySettings, MissingFileGivesLoopbackAndPortsFromTheBase) {
   EXPECT_EQ(settings.rfc2217.address, "127.0.0.1");
   EXPECT_EQ(settings.rfc2217.PortFor(5), 22005);
   EXPECT_EQ(settings.rfc2217.PortFor(2048), 24048);
+  EXPECT_TRUE(settings.rfc2217.free_port_if_taken);
 }
 
 TEST(GatewaySettings, KeysOfItsSectionAreReadAndOthersLeftToTheirOwners) {
   const GatewaySettings settings = LoadGatewaySettings(Write(
-      "[socketcand]\nport=29536\n[rfc2217]\nAddress=::\nPortBase=64000\nCOM5=2217\nCOM6=0\n"));
+      "[socketcand]\nport=29536\n[rfc2217]\nAddress=::\nPortBase=64000\nCOM5=2217\nCOM6=0\n"
+      "FreePortIfTaken=0\n"));
   EXPECT_TRUE(settings.warnings.empty());
+  EXPECT_FALSE(settings.rfc2217.free_port_if_taken);
   EXPECT_EQ(settings.rfc2217.address, "::");
   EXPECT_EQ(settings.rfc2217.PortFor(5), 2217);
   EXPECT_EQ(settings.rfc2217.PortFor(6), std::nullopt);

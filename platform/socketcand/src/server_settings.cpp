@@ -10,6 +10,7 @@
 
 #include <charconv>
 #include <set>
+#include <utility>
 #include <string_view>
 
 namespace socketcand {
@@ -91,11 +92,14 @@ ServerSettings ReadServerSettings(const std::filesystem::path& file,
   const auto warn = [&](const char* key, const std::string& value) {
     warnings.push_back(std::string("socketcand: ") + key + "=" + value + " ignored");
   };
-  if (const std::string value = Value(file, "Enabled", present); present) {
-    if (value == "0" || value == "1") {
-      settings.enabled = value == "1";
-    } else {
-      warn("Enabled", value);
+  for (auto [key, flag] : {std::pair{"Enabled", &settings.enabled},
+                           std::pair{"FreePortIfTaken", &settings.freePortIfTaken}}) {
+    if (const std::string value = Value(file, key, present); present) {
+      if (value == "0" || value == "1") {
+        *flag = value == "1";
+      } else {
+        warn(key, value);
+      }
     }
   }
   if (const std::string value = Value(file, "Address", present); present) {

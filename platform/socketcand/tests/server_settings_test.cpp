@@ -25,6 +25,7 @@ TEST_F(ServerSettingsTest, DefaultsWithoutTheFileOrSection) {
     EXPECT_TRUE(settings.enabled);
     EXPECT_EQ(settings.address, "127.0.0.1");
     EXPECT_EQ(settings.port, 29536);
+    EXPECT_TRUE(settings.freePortIfTaken);
     EXPECT_EQ(settings.bitrate, 1000000u);
     ASSERT_EQ(settings.buses.size(), 4u);
     EXPECT_EQ(settings.buses[3].name, "can3");
@@ -46,14 +47,17 @@ TEST_F(ServerSettingsTest, ValuesAreTakenAndBadOnesWarned) {
   EXPECT_EQ(settings.buses[1].canIndex, 3u);
   EXPECT_EQ(warnings_.size(), 4u);
 
-  settings = Read("[socketcand]\nEnabled=yes\nAddress=localhost\nPort=70000\nBitrate=4999\n");
+  settings = Read(
+      "[socketcand]\nEnabled=yes\nAddress=localhost\nPort=70000\nBitrate=4999\nFreePortIfTaken=no\n");
   EXPECT_TRUE(settings.enabled);
+  EXPECT_TRUE(settings.freePortIfTaken);
   EXPECT_EQ(settings.address, "127.0.0.1");
   EXPECT_EQ(settings.port, 29536);
   EXPECT_EQ(settings.bitrate, 1000000u);
-  EXPECT_EQ(warnings_.size(), 4u);
+  EXPECT_EQ(warnings_.size(), 5u);
 
   EXPECT_FALSE(Read("[socketcand]\nEnabled=0\n").enabled);
+  EXPECT_FALSE(Read("[socketcand]\nFreePortIfTaken=0\n").freePortIfTaken);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 //                              hold it until stdin closes
 //   regset KEY PREFIX COUNT    set COUNT values PREFIX0.. under HKEY_LOCAL_MACHINE
 //                              KEY, print "done"
+//   modulepath                 print GetModuleFileNameA's answer
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,12 @@ int RegSet(const char* key_path, const std::string& prefix, int count) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "mutex") == 0) {
     return Mutex(argv[2]);
+  }
+  if (argc == 2 && std::strcmp(argv[1], "modulepath") == 0) {
+    char path[MAX_PATH * 4] = {};
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    std::puts(path);
+    return 0;
   }
   if (argc == 5 && std::strcmp(argv[1], "regset") == 0) {
     return RegSet(argv[2], argv[3], std::atoi(argv[4]));

@@ -8,6 +8,8 @@
 //   Address=127.0.0.1  ; numeric IPv4 or IPv6 address; 0.0.0.0 or :: for all
 //   PortBase=22000     ; COMn listens on PortBase + n; 0: a free port each
 //   COM5=2217          ; a TCP port of its own for one COM port (0: none)
+//   FreePortIfTaken=1  ; a port that cannot be had (another machine has it):
+//                      ; 1: a free port instead, 0: no server
 //
 // A missing file or key means its default. A value that does not parse
 // keeps the default and adds a warning; a port past 65535 (also
@@ -27,6 +29,7 @@ struct Rfc2217Settings {
   std::string address = "127.0.0.1";
   int port_base = 22000;
   std::map<int, int> ports;  // COM number -> TCP port, from COMn keys
+  bool free_port_if_taken = true;
 
   // The TCP port for COM`com` (0: any free port); none when it has no
   // server or the number is out of range.

@@ -32,6 +32,8 @@ struct ServerSettings {
   bool enabled = true;
   std::string address = "127.0.0.1";  // IPv4 address to listen on
   std::uint16_t port = kDefaultPort;   // 0: any free port
+  bool freePortIfTaken = true;         // the machine's server: a port it cannot have
+                                       // (another machine's) gives a free one, else none
   std::uint32_t bitrate = kFastestBitrate;  // bit rate of a client's node until it sends "B"
   std::vector<ServedBus> buses = DefaultBuses();
 };
