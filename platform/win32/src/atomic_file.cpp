@@ -97,4 +97,23 @@ bool WriteFileAtomically(const std::filesystem::path& path, const std::string& c
   return true;
 }
 
+bool ReplaceFileDurably(const std::filesystem::path& path, const std::string& content) {
+  std::string temp = path.string() + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // a new file: no link is followed
+  if (fd < 0) {
+    return false;
+  }
+  const bool written = WriteAll(fd, content) && ::fchmod(fd, 0600) == 0 && ::fdatasync(fd) == 0;
+  if (::close(fd) != 0 || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  const int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
 }  // namespace win32
