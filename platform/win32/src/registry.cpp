@@ -16,10 +16,20 @@ namespace win32 {
 
 namespace {
 
+// Where the last enumeration of sub-keys stood, so that enumerating a key's
+// sub-keys in order costs one step each instead of a walk from the first.
+struct EnumCursor {
+  const RegistryKey* key = nullptr;
+  unsigned long long version = 0;  // of the hive, when `at` was taken
+  DWORD index = 0;
+  std::map<std::string, std::unique_ptr<RegistryKey>, RegistryNameLess>::const_iterator at;
+};
+
 struct Registry {
   std::mutex mutex;
   RegistryHive local_machine{"hklm.reg"};
   RegistryHive current_user{"hkcu.reg"};
+  EnumCursor enum_cursor;  // guarded by `mutex`
 };
 
 // Never destroyed: libraries' global objects may use the registry from
@@ -330,8 +340,17 @@ LONG RegEnumKeyA(HKEY key, DWORD index, LPSTR name, DWORD name_size) {
     if (index >= target.sub_keys.size()) {
       return ERROR_NO_MORE_ITEMS;
     }
-    const auto it = std::next(target.sub_keys.begin(), index);
-    return win32::CopyName(it->second->name, name, name_size);
+    win32::EnumCursor& cursor = TheRegistry().enum_cursor;
+    const unsigned long long version = location.hive->version();
+    if (cursor.key == &target && cursor.version == version && cursor.index <= index) {
+      cursor.at = std::next(cursor.at, index - cursor.index);
+    } else {
+      cursor.at = std::next(target.sub_keys.cbegin(), index);
+    }
+    cursor.key = &target;
+    cursor.version = version;
+    cursor.index = index;
+    return win32::CopyName(cursor.at->second->name, name, name_size);
   });
 }
 

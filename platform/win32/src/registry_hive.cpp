@@ -67,6 +67,7 @@ class HiveLock {
     }
   }
   bool held() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
 
  private:
   int fd_;
@@ -136,12 +137,23 @@ bool RegistryHive::IsCurrent(const std::filesystem::path& dir) const {
          journal_.IsAt(JournalPath());
 }
 
-void RegistryHive::CatchUp(const std::filesystem::path& dir, bool locked) {
+bool RegistryHive::Unchanged() const {
+  return loaded_ && seen_ && counter_.Read() == seen_;
+}
+
+// `lock_fd`: the held lock file, or -1 when it could not be locked (then
+// the counter is not trusted and each access looks at the files).
+void RegistryHive::CatchUp(const std::filesystem::path& dir, int lock_fd) {
+  if (lock_fd >= 0 && (!loaded_ || dir != dir_ || !counter_.Read())) {
+    counter_.Map(dir / (file_name_ + ".lock"));
+  }
   if (IsCurrent(dir)) {
     ReplayJournal();
   } else {
-    Load(dir, locked);
+    Load(dir, lock_fd >= 0);
   }
+  // Under the lock only this process changes the files.
+  seen_ = lock_fd >= 0 ? counter_.Read() : std::nullopt;
 }
 
 // A journal of another generation is left over from a cut compaction: the
@@ -153,6 +165,7 @@ void RegistryHive::ReplayJournal() {
   journal_.ReadNew([this](std::string_view line) {
     if (const auto change = ParseChange(line)) {
       ApplyChange(root_, *change);
+      ++version_;
     }
   });
 }
@@ -166,6 +179,7 @@ void RegistryHive::Load(const std::filesystem::path& dir, bool locked) {
   generation_ = HiveGeneration(file.text);
   GraftVolatileKeys(root_, fresh);
   root_ = std::move(fresh);
+  ++version_;
   loaded_ = true;
   journal_.Open(JournalPath());
   ReplayJournal();
@@ -205,8 +219,9 @@ bool RegistryHive::JournalReady() {
   if (journal_.is_open() && journal_.generation() == generation_) {
     return true;
   }
-  return RegistryJournal::Create(JournalPath(), generation_) && journal_.Open(JournalPath()) &&
-         journal_.generation() == generation_;
+  const bool created = RegistryJournal::Create(JournalPath(), generation_);
+  counter_.Raise();
+  return created && journal_.Open(JournalPath()) && journal_.generation() == generation_;
 }
 
 bool RegistryHive::Compact() {
@@ -216,20 +231,21 @@ bool RegistryHive::Compact() {
   }
   generation_ = next;
   stamp_ = ReadStamp(HivePath());
-  return RegistryJournal::Create(JournalPath(), next) && journal_.Open(JournalPath());
+  const bool created = RegistryJournal::Create(JournalPath(), next);
+  counter_.Raise();
+  return created && journal_.Open(JournalPath());
 }
 
 RegistryKey& RegistryHive::Refresh() {
+  if (Unchanged()) {
+    return root_;
+  }
   const auto dir = StateDir();
   if (!dir) {
     return root_;
   }
-  if (IsCurrent(*dir)) {
-    ReplayJournal();
-  } else {
-    const HiveLock lock(*dir / (file_name_ + ".lock"));
-    CatchUp(*dir, lock.held());
-  }
+  const HiveLock lock(*dir / (file_name_ + ".lock"));
+  CatchUp(*dir, lock.fd());
   return root_;
 }
 
@@ -242,8 +258,9 @@ ChangeResult RegistryHive::Apply(const RegistryChange& change) {
   if (!lock.held()) {
     return {ERROR_ACCESS_DENIED};
   }
-  CatchUp(*dir, true);
+  CatchUp(*dir, lock.fd());
   ChangeResult result = ApplyChange(root_, change);
+  ++version_;
   if (result.status != ERROR_SUCCESS || !result.durable) {
     return result;
   }
@@ -251,9 +268,11 @@ ChangeResult RegistryHive::Apply(const RegistryChange& change) {
     loaded_ = false;
     return {ERROR_ACCESS_DENIED};
   }
+  counter_.Raise();
   if (journal_.offset() > std::max(kJournalFloor, stamp_ ? stamp_->size : 0)) {
     Compact();  // the journal holds the change whether or not this succeeds
   }
+  seen_ = counter_.Read();
   return result;
 }
 
@@ -261,8 +280,10 @@ LONG RegistryHive::Flush() { return journal_.Sync() ? ERROR_SUCCESS : ERROR_ACCE
 
 void RegistryHive::Forget() {
   root_ = RegistryKey();
+  ++version_;
   journal_.Close();
   stamp_.reset();
+  seen_.reset();
   generation_ = 0;
   loaded_ = false;
 }

@@ -9,7 +9,10 @@
 // The caller serialises all use of a hive within the process (the
 // registry's mutex); across processes, changes and loads hold an exclusive
 // lock on the hive's lock file, so no process loses another's change, and
-// every access first takes in what other processes appended. A hive file
+// every access first takes in what other processes changed: the hive's
+// shared change counter (hive_change_counter.h) tells at no cost whether
+// there is any, so files changed by hand are seen only by programs started
+// after (or at the next change of a program). A hive file
 // with lines that do not parse is moved aside (what parsed is kept) and the
 // new name is logged. Files are never written through a symbolic link.
 #pragma once
@@ -21,6 +24,7 @@
 #include <optional>
 #include <string>
 
+#include "hive_change_counter.h"
 #include "registry_change.h"
 #include "registry_journal.h"
 #include "registry_tree.h"
@@ -47,6 +51,10 @@ class RegistryHive {
   // Drops the tree, volatile keys included (as a new process would start).
   void Forget();
 
+  // Changes whenever the tree may have changed; while it stays, pointers
+  // and iterators into the tree stay valid.
+  unsigned long long version() const { return version_; }
+
  private:
   // Identity and version of a hive file.
   struct Stamp {
@@ -60,8 +68,9 @@ class RegistryHive {
 
   std::filesystem::path HivePath() const { return dir_ / file_name_; }
   std::filesystem::path JournalPath() const { return dir_ / (file_name_ + ".journal"); }
+  bool Unchanged() const;
   bool IsCurrent(const std::filesystem::path& dir) const;
-  void CatchUp(const std::filesystem::path& dir, bool locked);
+  void CatchUp(const std::filesystem::path& dir, int lock_fd);
   void Load(const std::filesystem::path& dir, bool locked);
   void ReplayJournal();
   void MoveAside(const std::string& why);
@@ -74,7 +83,10 @@ class RegistryHive {
   std::optional<Stamp> stamp_;          // its hive file's stamp; empty when missing
   unsigned long long generation_ = 0;   // the hive file's generation
   RegistryJournal journal_;
+  HiveChangeCounter counter_;
+  std::optional<std::uint64_t> seen_;  // the counter when the tree was last current
   RegistryKey root_;
+  unsigned long long version_ = 0;
 };
 
 }  // namespace win32
