@@ -26,9 +26,7 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
   return std::move(content).str();
 }
 
-namespace {
-
-bool WriteAll(int fd, const std::string& content) {
+bool WriteAll(int fd, std::string_view content) {
   std::size_t done = 0;
   while (done < content.size()) {
     const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
@@ -42,6 +40,8 @@ bool WriteAll(int fd, const std::string& content) {
   }
   return true;
 }
+
+namespace {
 
 // The file a path leads to through any symbolic links (the path itself when
 // it is none); a link that leads nowhere gives the path it names.

@@ -6,8 +6,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace win32 {
+
+// Writes all of `content` to `fd` (again after a signal or a short write).
+bool WriteAll(int fd, std::string_view content);
 
 // The file's bytes; empty when it is missing or cannot be read.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);

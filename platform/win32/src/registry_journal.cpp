@@ -113,18 +113,10 @@ bool RegistryJournal::Append(std::string_view record) {
   if (FileSize(fd_) > offset_ && ::ftruncate(fd_, offset_) != 0) {
     return false;
   }
-  std::size_t done = 0;
-  while (done < record.size()) {
-    const ssize_t n = ::write(fd_, record.data() + done, record.size() - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      // Leave no partial line for a reader to take.
-      [[maybe_unused]] const int cut = ::ftruncate(fd_, offset_);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
+  if (!WriteAll(fd_, record)) {
+    // Leave no partial line for a reader to take.
+    [[maybe_unused]] const int cut = ::ftruncate(fd_, offset_);
+    return false;
   }
   offset_ += static_cast<off_t>(record.size());
   unsynced_ = true;
