@@ -78,9 +78,11 @@ void CPortThread::Run() {
       std::shared_lock guard(state->mapLock);
       QueueRecords(input.data(), size);
     }
-    // After a wait the driver has work: poll at once. Otherwise keep the
-    // 1 ms cycle (bytes came, work is pending, or the driver offers no wait).
-    if (size > 0 || !channel->WaitForWork(running)) {
+    // After a wait the driver has work: poll at once, so a write to a port
+    // whose bytes were all collected is carried at once. Otherwise keep the
+    // 1 ms cycle (work is pending, as in a stream, or the driver offers no
+    // wait).
+    if (!channel->WaitForWork(running)) {
       Sleep(1);
     }
   }

@@ -69,6 +69,7 @@ const MachineRegistryCalls kRegistry{
       return index == 0 ? KnownKey(path) : ERROR_NO_MORE_ITEMS;
     },
     [](const std::string& path, const std::string&) { return KnownKey(path); },
+    KnownKey,
 };
 
 // Small limits, so that a run reaches them quickly.

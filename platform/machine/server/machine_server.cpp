@@ -165,6 +165,7 @@ int RunMachineServer(const ServerOptions& options) {
     LogLine("cannot listen on " + socket_path.string());
     return 1;
   }
+  const RegistryFlusher flusher;
   const MachineGateways gateways(options.dir);
   auto socketcand = StartSocketcand(options.dir);
   auto slcan = StartSlcanFaces(options.dir);

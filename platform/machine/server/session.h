@@ -59,6 +59,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool On(const reg_query_value_request& request, ULONG sequence);
   bool On(const reg_enum_value_request& request, ULONG sequence);
   bool On(const reg_delete_value_request& request, ULONG sequence);
+  bool On(const reg_flush_key_request& request, ULONG sequence);
   bool On(const bus_join_request& request, ULONG sequence);
   bool On(const bus_transmit_request& request, ULONG sequence);
   bool On(const bus_leave_request& request, ULONG sequence);
