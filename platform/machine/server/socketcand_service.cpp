@@ -8,11 +8,6 @@
 #include <vector>
 
 namespace machine {
-namespace {
-
-constexpr const char* kAddressFile = "socketcand.address";
-
-}  // namespace
 
 std::unique_ptr<socketcand::BusServer> StartSocketcand(const std::filesystem::path& dir) {
   std::vector<std::string> warnings;
@@ -24,15 +19,17 @@ std::unique_ptr<socketcand::BusServer> StartSocketcand(const std::filesystem::pa
   if (!settings.enabled) {
     return nullptr;
   }
-  auto server = std::make_unique<socketcand::BusServer>(std::move(settings));
+  socketcand::BusServer::Hooks hooks;
+  hooks.log = LogLine;
+  auto server = std::make_unique<socketcand::BusServer>(std::move(settings), std::move(hooks));
   std::string error;
   if (!server->Start(error)) {
     LogLine("socketcand server: " + error);
     return nullptr;
   }
   LogLine(server->Describe());
-  const std::filesystem::path file = dir / kAddressFile;
-  const std::filesystem::path written = dir / (std::string(kAddressFile) + ".new");
+  const std::filesystem::path file = dir / kSocketcandAddressFile;
+  const std::filesystem::path written = dir / (std::string(kSocketcandAddressFile) + ".new");
   std::ofstream(written) << server->Settings().address << ":" << server->Port() << "\n";
   std::error_code ignored;
   std::filesystem::rename(written, file, ignored);
@@ -45,7 +42,7 @@ void StopSocketcand(std::unique_ptr<socketcand::BusServer> server,
     return;
   }
   std::error_code ignored;
-  std::filesystem::remove(dir / kAddressFile, ignored);
+  std::filesystem::remove(dir / kSocketcandAddressFile, ignored);
   server->Stop();
 }
 

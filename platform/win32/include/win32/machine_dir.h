@@ -7,9 +7,16 @@
 namespace win32 {
 
 // LORVIK_MACHINE_DIR if set, else $XDG_STATE_HOME/lorvik, else
-// ~/.local/state/lorvik; read at each call and created when missing.
-// Throws std::filesystem::filesystem_error when it cannot be created.
+// ~/.local/state/lorvik; read at each call and created (owner-only) when
+// missing. Throws std::filesystem::filesystem_error when it cannot be
+// created or is not to be trusted (CheckMachineDirTrusted).
 std::filesystem::path MachineStateDir();
+
+// Refuses, as ssh refuses its files, a machine folder that another user
+// could change under this one: it must be a folder owned by this user, not
+// writable by group or others. Throws std::filesystem::filesystem_error
+// whose text says why.
+void CheckMachineDirTrusted(const std::filesystem::path& dir);
 
 // The "locks" folder inside it, for files that stand for named objects.
 std::filesystem::path MachineLocksDir();
