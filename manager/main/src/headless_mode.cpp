@@ -11,6 +11,7 @@
 #include <res/resource_ids.h>
 #include <res/resource_manager.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -31,6 +32,8 @@ namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 volatile std::sig_atomic_t g_showRows = 0;
+// Set by the machine watch's thread; the loop restarts the service.
+std::atomic<bool> g_machineLost{false};
 
 extern "C" void OnStopSignal(int) { g_stop = 1; }
 extern "C" void OnRowsSignal(int) { g_showRows = 1; }
@@ -121,6 +124,7 @@ int Serve(CTessmMGlobal& global, const HeadlessOptions& options) {
     Exit(global);
     return 4;
   }
+  global.SetMachineLossHandler([] { g_machineLost.store(true); });
   std::unique_ptr<CDemoPeer> peer;
   if (options.demo) peer = std::make_unique<CDemoPeer>(kDemoPeriodMs);
   int seconds = options.seconds >= 0 ? options.seconds : (options.demo ? kDemoSeconds : -1);
@@ -137,10 +141,12 @@ int Serve(CTessmMGlobal& global, const HeadlessOptions& options) {
       g_showRows = 0;
       ShowRows(global);
     }
+    if (g_machineLost.exchange(false)) global.RestartOnNewMachine();
     std::this_thread::sleep_for(kPoll);
   }
   peer.reset();
   Exit(global);
+  global.SetMachineLossHandler(nullptr);
   return 0;
 }
 

@@ -2,8 +2,10 @@
 // how programs outside the Windows layer reach it: for each port its
 // terminal link and RFC 2217 address (string 32860), then the socketcand
 // server's address and the buses it serves (string 32861), then the buses'
-// SLCAN terminal links (string 32864, from dev/buses). None when the
-// machine serves no gateways (a machine private to the process).
+// SLCAN terminal links (string 32864, from dev/buses), and a warning for
+// each server open to the network (string 32867, with who may connect).
+// None when the machine serves no gateways (a machine private to the
+// process).
 #pragma once
 
 #include <string>
