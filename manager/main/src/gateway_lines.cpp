@@ -86,6 +86,16 @@ std::string SlcanLine(const std::filesystem::path& dir) {
 
 }  // namespace
 
+std::optional<std::string> MachineFolderLine() {
+  const auto problem = win32::FindMachineFolderProblem();
+  if (!problem) return std::nullopt;
+  const auto& strings = XTPResourceManager();
+  const std::string why = problem->kind == win32::MachineFolderProblem::Kind::kDiskFull
+                              ? strings.LoadString(IDS_DISK_FULL)
+                              : problem->reason;
+  return FillIn(strings.LoadString(IDS_LOG_MACHINE_FOLDER), {problem->dir.string(), why});
+}
+
 std::vector<std::string> GatewayLines(const std::vector<int>& ports) {
   std::filesystem::path dir;
   try {

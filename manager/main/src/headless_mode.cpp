@@ -6,6 +6,7 @@
 
 #include <share/headless_progress.h>
 #include <share/program_folder.h>
+#include <win32/machine_dir.h>
 
 #include <lang/language.h>
 #include <res/resource_ids.h>
@@ -112,6 +113,13 @@ int Serve(CTessmMGlobal& global, const HeadlessOptions& options) {
   global.LogResult(name_res::IDS_LOG_LOAD_CONFIG, path, 1);
   const auto missing = MissingPorts(*global.Cfg());
   if (!missing.empty()) {
+    if (const auto problem = win32::FindMachineFolderProblem()) {
+      std::cerr << "Lorvik: the machine folder " << problem->dir.string() << " cannot be used: "
+                << (problem->kind == win32::MachineFolderProblem::Kind::kDiskFull
+                        ? "its disk is full (no space left on device)"
+                        : problem->reason)
+                << std::endl;
+    }
     std::cerr << "Lorvik: these ports of " << path << " have no port device:";
     for (int port : missing) std::cerr << " COM" << port;
     std::cerr << std::endl;

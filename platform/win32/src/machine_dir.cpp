@@ -2,6 +2,7 @@
 #include "win32/machine_dir.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,6 +76,20 @@ std::filesystem::path MachineStateDir() {
   Create(dir);
   CheckMachineDirTrusted(dir);
   return dir;
+}
+
+std::optional<MachineFolderProblem> FindMachineFolderProblem() {
+  std::filesystem::path dir;
+  try {
+    dir = MachineStateDir();
+  } catch (const std::filesystem::filesystem_error& error) {
+    return MachineFolderProblem{MachineFolderProblem::Kind::kUnusable, error.path1(), error.what()};
+  }
+  struct statvfs disk{};
+  if (::statvfs(dir.c_str(), &disk) == 0 && (disk.f_bavail == 0 || disk.f_favail == 0)) {
+    return MachineFolderProblem{MachineFolderProblem::Kind::kDiskFull, dir, {}};
+  }
+  return std::nullopt;
 }
 
 std::filesystem::path MachineLocksDir() {

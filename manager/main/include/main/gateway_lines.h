@@ -8,6 +8,7 @@
 // process).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,11 @@ namespace name_main {
 
 // `ports`: the COM numbers, in the order the lines name them.
 std::vector<std::string> GatewayLines(const std::vector<int>& ports);
+
+// Why the machine cannot keep ports now (string 32869: its folder refused
+// or not to be made, or its disk full, string 32872); nothing when its
+// folder is usable. Said where ports have no port device, so the log names
+// the cause.
+std::optional<std::string> MachineFolderLine();
 
 }  // namespace name_main

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace win32 {
 
@@ -17,6 +19,18 @@ std::filesystem::path MachineStateDir();
 // writable by group or others. Throws std::filesystem::filesystem_error
 // whose text says why.
 void CheckMachineDirTrusted(const std::filesystem::path& dir);
+
+// Why the machine folder cannot be used now, so that a program the machine
+// failed can name the cause instead of its consequence.
+struct MachineFolderProblem {
+  enum class Kind { kDiskFull, kUnusable };
+  Kind kind;
+  std::filesystem::path dir;
+  std::string reason;  // kUnusable: why (refused, cannot be created)
+};
+// Nothing when the folder is usable and its disk has room (blocks and
+// files) for this user.
+std::optional<MachineFolderProblem> FindMachineFolderProblem();
 
 // The "locks" folder inside it, for files that stand for named objects.
 std::filesystem::path MachineLocksDir();
