@@ -7,22 +7,7 @@
 set -euo pipefail
 bin=$1
 client=$2
-export LORVIK_MACHINE_DIR=$(mktemp -d)
-pid=
-trap '[[ -n $pid ]] && kill -TERM "$pid" 2>/dev/null; rm -rf "$LORVIK_MACHINE_DIR"' EXIT
-work=$LORVIK_MACHINE_DIR
-fail() { echo "FAIL: $*" >&2; echo "--- output:" >&2; cat "$work/out" >&2 || true; exit 1; }
-
-# Reads lines of the running copy into $work/out until one matches $1,
-# for at most $2 seconds.
-read_until() {
-  local line
-  while IFS= read -r -t "${2:-60}" line <&3; do
-    printf '%s\n' "$line" >> "$work/out"
-    [[ $line == *"$1"* ]] && return 0
-  done
-  fail "no line with '$1' within ${2:-60} s"
-}
+source "$(dirname "$0")/headless_support.sh"
 
 echoes() {
   for _ in $(seq 100); do [[ -L $work/dev/COM6 ]] && break; sleep 0.1; done
@@ -49,10 +34,5 @@ now=$(head -n1 "$work/machine.lock")
 [[ -n $now && $now != "$server" ]] || fail "no new machine server"
 echoes || fail "COM6 does not echo after the restart"
 
-kill -TERM "$pid"
-while IFS= read -r -t 60 line <&3; do printf '%s\n' "$line" >> "$work/out"; done
-status=0
-wait "$pid" || status=$?
-pid=
-[[ $status -eq 0 ]] || fail "exit status $status"
+stop_copy
 echo "machine loss: ok"

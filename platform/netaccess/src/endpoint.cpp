@@ -37,25 +37,21 @@ std::optional<Endpoint> FromStorage(const sockaddr_storage& storage) {
   return std::nullopt;
 }
 
+// One end of the socket, by getpeername or getsockname.
+std::optional<Endpoint> End(int fd, int (*name)(int, sockaddr*, socklen_t*)) {
+  sockaddr_storage storage{};
+  socklen_t length = sizeof storage;
+  if (name(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
+    return std::nullopt;
+  }
+  return FromStorage(storage);
+}
+
 }  // namespace
 
-std::optional<Endpoint> PeerEndpoint(int fd) {
-  sockaddr_storage storage{};
-  socklen_t length = sizeof storage;
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
-    return std::nullopt;
-  }
-  return FromStorage(storage);
-}
+std::optional<Endpoint> PeerEndpoint(int fd) { return End(fd, ::getpeername); }
 
-std::optional<Endpoint> LocalEndpoint(int fd) {
-  sockaddr_storage storage{};
-  socklen_t length = sizeof storage;
-  if (getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
-    return std::nullopt;
-  }
-  return FromStorage(storage);
-}
+std::optional<Endpoint> LocalEndpoint(int fd) { return End(fd, ::getsockname); }
 
 bool IsMapped(const Address& address) {
   return std::equal(std::begin(kMappedPrefix), std::end(kMappedPrefix), address.begin());
