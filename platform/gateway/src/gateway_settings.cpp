@@ -106,7 +106,7 @@ GatewaySettings LoadGatewaySettings(const std::filesystem::path& path) {
   }
   if (rfc2217.enabled && !netaccess::IsLoopbackAddress(rfc2217.address)) {
     settings.warnings.push_back(
-        netaccess::NetworkWarning("the RFC 2217 servers", rfc2217.address, rfc2217.allowed));
+        netaccess::NetworkWarning("every RFC 2217 server", rfc2217.address, rfc2217.allowed));
   }
   return settings;
 }
