@@ -158,7 +158,9 @@ TEST_F(MachineFolder, TheNextServerRemovesWhatAKilledOneLeft) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(planted)));
   // COM6 comes back with the machine; its link names the new server's terminal.
   if (fs::is_symlink(link)) {
-    if (stranger >= 0) EXPECT_NE(fs::read_symlink(link), stale_target);
+    if (stranger >= 0) {
+      EXPECT_NE(fs::read_symlink(link), stale_target);
+    }
     const int port = ::open(link.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
     if (port >= 0) {
       EXPECT_EQ(::write(port, "secret", 6), 6);
