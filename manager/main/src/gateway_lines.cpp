@@ -44,6 +44,31 @@ std::string OrNone(const std::string& text) {
   return text.empty() ? XTPResourceManager().LoadString(IDS_GATEWAY_NONE) : text;
 }
 
+// A server listening off loopback: who may connect.
+std::string NetworkLine(const std::string& server, const std::string& address,
+                        const netaccess::AllowList& allowed) {
+  const auto& strings = XTPResourceManager();
+  std::string who = allowed.text;
+  if (allowed.everyone) who = strings.LoadString(IDS_GATEWAY_ANY_CLIENT);
+  if (!allowed.everyone && allowed.ranges.empty()) who = strings.LoadString(IDS_GATEWAY_NONE);
+  return FillIn(strings.LoadString(IDS_LOG_NETWORK_OPEN), {server, address, who});
+}
+
+// Every server of the machine that is open to the network.
+std::vector<std::string> NetworkLines(const std::filesystem::path& settingsFile) {
+  std::vector<std::string> lines;
+  const gateway::Rfc2217Settings rfc2217 = gateway::LoadGatewaySettings(settingsFile).rfc2217;
+  if (rfc2217.enabled && !netaccess::IsLoopbackAddress(rfc2217.address)) {
+    lines.push_back(NetworkLine("RFC 2217", rfc2217.address, rfc2217.allowed));
+  }
+  std::vector<std::string> warnings;
+  const socketcand::ServerSettings bus = socketcand::ReadServerSettings(settingsFile, warnings);
+  if (bus.enabled && !netaccess::IsLoopbackAddress(bus.address)) {
+    lines.push_back(NetworkLine("socketcand", bus.address, bus.allowed));
+  }
+  return lines;
+}
+
 // The address the machine's bus server really listens on (it may have
 // taken a free port), with the buses its settings name.
 std::string SocketcandLine(const std::filesystem::path& dir) {
@@ -89,6 +114,16 @@ void WaitForPublishedPorts(const std::filesystem::path& dir, const std::vector<i
 
 }  // namespace
 
+std::optional<std::string> MachineFolderLine() {
+  const auto problem = win32::FindMachineFolderProblem();
+  if (!problem) return std::nullopt;
+  const auto& strings = XTPResourceManager();
+  const std::string why = problem->kind == win32::MachineFolderProblem::Kind::kDiskFull
+                              ? strings.LoadString(IDS_DISK_FULL)
+                              : problem->reason;
+  return FillIn(strings.LoadString(IDS_LOG_MACHINE_FOLDER), {problem->dir.string(), why});
+}
+
 std::vector<std::string> GatewayLines(const std::vector<int>& ports) {
   std::filesystem::path dir;
   try {
@@ -112,6 +147,9 @@ std::vector<std::string> GatewayLines(const std::vector<int>& ports) {
     lines.push_back(std::move(line));
   }
   if (std::string line = SlcanLine(dir); !line.empty()) {
+    lines.push_back(std::move(line));
+  }
+  for (std::string& line : NetworkLines(dir / gateway::kGatewaySettingsFile)) {
     lines.push_back(std::move(line));
   }
   return lines;

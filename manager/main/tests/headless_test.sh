@@ -7,22 +7,7 @@
 # Usage: headless_test.sh <program folder>
 set -euo pipefail
 bin=$1
-export LORVIK_MACHINE_DIR=$(mktemp -d)
-pid=
-# A copy still running when the test ends (it failed midway) is stopped.
-trap '[[ -n $pid ]] && kill -TERM "$pid" 2>/dev/null; rm -rf "$LORVIK_MACHINE_DIR"' EXIT
-work=$LORVIK_MACHINE_DIR
-fail() { echo "FAIL: $*" >&2; echo "--- output:" >&2; cat "$work/out" >&2 || true; exit 1; }
-
-# Reads lines of the running copy into $work/out until one matches $1.
-read_until() {
-  local line
-  while IFS= read -r -t 60 line <&3; do
-    printf '%s\n' "$line" >> "$work/out"
-    [[ $line == *"$1"* ]] && return 0
-  done
-  fail "no line with '$1'"
-}
+source "$(dirname "$0")/headless_support.sh"
 
 # Ports of their own for the machine's servers, so that test machines
 # running at once do not meet.
@@ -82,12 +67,7 @@ read_until "CAN卡类型 | 卡序号 | CAN路数 | 虚拟串口号 | 接收字�
 read_until "COM6"
 grep -q "| COM5 |" "$work/out" || fail "no COM5 row"
 
-kill -TERM "$pid"
-while IFS= read -r -t 60 line <&3; do printf '%s\n' "$line" >> "$work/out"; done
-status=0
-wait "$pid" || status=$?
-pid=
-[[ $status -eq 0 ]] || fail "exit status $status"
+stop_copy
 grep -Eq '^[0-9:]{8} 服务已停止$' "$work/out" || fail "no stop line"
 [[ $(grep -c "| COM6 |" "$work/out") -ge 2 ]] || fail "rows not shown at the end"
 

@@ -25,11 +25,11 @@
 #include "server_log.h"
 #include "slcan_service.h"
 #include "socketcand_service.h"
+#include "stale_files.h"
 
 namespace machine {
 namespace {
 
-constexpr const char* kSocketName = "machine.sock";
 constexpr const char* kLockName = "machine.lock";
 // How long a new server waits for an ending one to let go of the lock.
 constexpr auto kLockWait = std::chrono::seconds(10);
@@ -63,7 +63,7 @@ bool Answers(const std::filesystem::path& socket_path) {
 // Takes the server lock. False when another server holds it and answers
 // (it serves the folder), or when the lock cannot be had at all.
 bool TakeServerLock(const ServerOptions& options, int* lock_fd) {
-  *lock_fd = ::open((options.dir / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  *lock_fd = ::open((options.dir / kLockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (*lock_fd < 0) {
     return false;
   }
@@ -71,7 +71,7 @@ bool TakeServerLock(const ServerOptions& options, int* lock_fd) {
   while (::flock(*lock_fd, LOCK_EX | LOCK_NB) != 0) {
     // The holder either serves (then this server is not needed) or is
     // ending after its last client (then the lock is free soon).
-    if (Answers(options.dir / kSocketName) || std::chrono::steady_clock::now() > give_up) {
+    if (Answers(options.dir / kMachineSocketName) || std::chrono::steady_clock::now() > give_up) {
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -93,7 +93,6 @@ int Listen(const std::filesystem::path& socket_path) {
   if (fd < 0) {
     return -1;
   }
-  ::unlink(socket_path.c_str());  // left by a server that did not end in order
   const mode_t old_mask = ::umask(077);
   const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   ::umask(old_mask);
@@ -158,8 +157,9 @@ int RunMachineServer(const ServerOptions& options) {
   if (!TakeServerLock(options, &lock_fd)) {
     return lock_fd < 0 ? 1 : 0;
   }
+  RemoveStaleFiles(options.dir);
   const SubstrateCalls* calls = SubstrateGetCalls();
-  const std::filesystem::path socket_path = options.dir / kSocketName;
+  const std::filesystem::path socket_path = options.dir / kMachineSocketName;
   const int listen_fd = Listen(socket_path);
   if (listen_fd < 0) {
     LogLine("cannot listen on " + socket_path.string());

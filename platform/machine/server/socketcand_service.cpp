@@ -20,12 +20,14 @@ std::unique_ptr<socketcand::BusServer> StartSocketcand(const std::filesystem::pa
   if (!settings.enabled) {
     return nullptr;
   }
-  auto server = std::make_unique<socketcand::BusServer>(settings);
+  socketcand::BusServer::Hooks hooks;
+  hooks.log = LogLine;
+  auto server = std::make_unique<socketcand::BusServer>(settings, hooks);
   std::string error;
   if (!server->Start(error) && settings.port != 0 && settings.freePortIfTaken) {
     LogLine("socketcand server: " + error + "; a free port instead");
     settings.port = 0;
-    server = std::make_unique<socketcand::BusServer>(std::move(settings));
+    server = std::make_unique<socketcand::BusServer>(std::move(settings), std::move(hooks));
     error.clear();
     server->Start(error);
   }

@@ -121,6 +121,19 @@ ServerSettings ReadServerSettings(const std::filesystem::path& file,
   if (const std::string value = Value(file, "Buses", present); present) {
     settings.buses = ParseBuses(value, warnings);
   }
+  if (const std::string value = Value(file, "IdleSeconds", present);
+      present && !Number<std::uint32_t>(value, 0, 86400, settings.idleSeconds)) {
+    warn("IdleSeconds", value);
+  }
+  bool valid = true;
+  settings.allowed = netaccess::ReadAllowList(Value(file, "AllowedClients", present), &valid);
+  if (!valid) {
+    warn("AllowedClients", settings.allowed.text + " (no remote client admitted)");
+  }
+  if (settings.enabled && !netaccess::IsLoopbackAddress(settings.address)) {
+    warnings.push_back(
+        netaccess::NetworkWarning("the socketcand server", settings.address, settings.allowed));
+  }
   return settings;
 }
 

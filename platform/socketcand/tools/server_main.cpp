@@ -39,7 +39,9 @@ int main(int argc, char** argv) {
     std::printf("socketcand server disabled (Enabled=0)\n");
     return 0;
   }
-  socketcand::BusServer server(std::move(settings));
+  socketcand::BusServer::Hooks hooks;
+  hooks.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  socketcand::BusServer server(std::move(settings), std::move(hooks));
   std::string error;
   if (!server.Start(error)) {
     std::fprintf(stderr, "socketcand server: %s\n", error.c_str());

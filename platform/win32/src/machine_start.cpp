@@ -130,7 +130,7 @@ int ConnectOrStart(const std::filesystem::path& dir) {
   if (const int fd = TryConnect(socket_path); fd >= 0) {
     return fd;
   }
-  const int lock = ::open((dir / kStartLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const int lock = ::open((dir / kStartLockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (lock < 0) {
     return -1;
   }
