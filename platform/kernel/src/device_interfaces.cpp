@@ -73,11 +73,10 @@ extern "C" NTSTATUS IoRegisterDeviceInterface(PDEVICE_OBJECT physical_device,
 extern "C" NTSTATUS IoSetDeviceInterfaceState(PUNICODE_STRING symbolic_link_name,
                                               BOOLEAN enable) {
   auto& objects = substrate::Objects();
-  const std::string name =
-      substrate::FoldCase(substrate::ToUtf8(substrate::View(symbolic_link_name)));
+  const std::string name = substrate::ToUtf8(substrate::View(symbolic_link_name));
   std::lock_guard lock(objects.mutex);
   for (auto& i : objects.interfaces) {
-    if (substrate::FoldCase(i.kernel_name) == name) {
+    if (substrate::SameFolded(i.kernel_name, name)) {
       i.enabled = enable != 0;
       return STATUS_SUCCESS;
     }
