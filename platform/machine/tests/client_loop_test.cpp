@@ -90,6 +90,7 @@ const MachineRegistryCalls kRegistry{
       return ERROR_NO_MORE_ITEMS;
     },
     [](const std::string&, const std::string&) -> LONG { return ERROR_SUCCESS; },
+    [](const std::string&) -> LONG { return ERROR_SUCCESS; },
 };
 
 // A client on one end of a socket pair, served on the other.
