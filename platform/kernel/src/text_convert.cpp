@@ -2,6 +2,7 @@
 #include "text_convert.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace substrate {
 
@@ -81,5 +82,7 @@ std::string FoldCase(std::string_view text) {
 bool SameFolded(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) { return FoldChar(x) == FoldChar(y); });
 }
+
+std::size_t FoldedKey(std::string_view text) { return std::hash<std::string>{}(FoldCase(text)); }
 
 }  // namespace substrate
