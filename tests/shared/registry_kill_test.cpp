@@ -3,6 +3,7 @@
 // hive the next server loads holds every write acknowledged before.
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -49,6 +50,17 @@ std::string Text(HKEY key, const char* name) {
   return ::testing::AssertionSuccess();
 }
 
+// Whether the registry answers again: the test's own connection to a killed
+// server fails until it reaches the next one.
+bool MachineAnswers() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM", 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    return false;
+  }
+  RegCloseKey(key);
+  return true;
+}
+
 TEST_F(RegistryKill, EveryAcknowledgedWriteSurvivesAKillAtAnyPointOfAnInstall) {
   constexpr int kPorts = 256;
   constexpr int kKills = 16;
@@ -66,10 +78,20 @@ TEST_F(RegistryKill, EveryAcknowledgedWriteSurvivesAKillAtAnyPointOfAnInstall) {
     }
     std::this_thread::sleep_for(
         std::chrono::microseconds(std::uniform_int_distribution<int>(0, 2000)(random)));
-    for (const int server : Servers()) {
+    const std::vector<int> killed = Servers();
+    for (const int server : killed) {
       ::kill(server, SIGKILL);
     }
-    ASSERT_TRUE(ServerEnded(10));
+    // The writer starts the next server at once, so wait for the killed
+    // ones to be gone rather than for the folder's lock to be free.
+    ASSERT_TRUE(e2e::Eventually(
+        [&killed] {
+          const std::vector<int> now = Servers();
+          return std::ranges::none_of(
+              killed, [&now](int pid) { return std::ranges::find(now, pid) != now.end(); });
+        },
+        10));
+    ASSERT_TRUE(e2e::Eventually(MachineAnswers, 10));
     for (int i = 0; i <= acked; ++i) {
       ASSERT_TRUE(HoldsPort(i)) << "after kill " << kill;
     }
