@@ -12,10 +12,6 @@
 //              [--programs N] [--terminal-every N] [--warmup S] [--smoke]
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +28,7 @@
 #include "e2e_bench_machine.h"
 #include "gateway/gateway_settings.h"
 #include "gateway/published_ports.h"
+#include "child_process.h"
 #include "soak_bench_clients.h"
 
 namespace soak_bench {
@@ -88,53 +86,24 @@ bool ParseOptions(int argc, char** argv, Options& o) {
          o.seconds > 0 && o.warmup >= 0;
 }
 
-// A program of the benchmark: this program again in a role, with a pipe to
-// its stdin (closing it ends a mirror) and one from its stdout.
+// A program of the benchmark: this program again in a role.
 struct Child {
   std::string name;
-  pid_t pid = -1;
-  int in = -1;
-  int out = -1;
+  std::unique_ptr<ChildProcess> process;
 
-  bool Spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv{const_cast<char*>("/proc/self/exe")};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    int to[2];
-    int from[2];
-    if (::pipe2(to, O_CLOEXEC) != 0 || ::pipe2(from, O_CLOEXEC) != 0) return false;
+  Child(std::string title, const std::vector<std::string>& args)
+      : name(std::move(title)), process(Start(args)) {}
+  // The first line of its output that starts with `word`; empty at its end.
+  std::string LineStarting(const std::string& word) {
+    for (std::string line = process->ReadLine();; line = process->ReadLine()) {
+      if (line.empty() || line.rfind(word, 0) == 0) return line;
+    }
+  }
+
+ private:
+  static std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& args) {
     std::fflush(stdout);
-    pid = ::fork();
-    if (pid == 0) {
-      ::dup2(to[0], 0);
-      ::dup2(from[1], 1);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(to[0]);
-    ::close(from[1]);
-    in = to[1];
-    out = from[0];
-    return pid > 0;
-  }
-  // Its stdout up to the end of the first line holding `word` (or its end).
-  std::string ReadUntil(const std::string& word) {
-    std::string said;
-    char chunk[512];
-    ssize_t got;
-    while (said.find(word) == std::string::npos && (got = ::read(out, chunk, sizeof chunk)) > 0) {
-      said.append(chunk, static_cast<size_t>(got));
-    }
-    return said;
-  }
-  std::string ReadToEnd() { return ReadUntil(std::string(1, '\0')); }
-  int Wait() {
-    if (in >= 0) ::close(in);
-    in = -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(out);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    return std::make_unique<ChildProcess>("/proc/self/exe", args);
   }
 };
 
@@ -221,8 +190,8 @@ int Run(const Options& o) {
   }
   std::printf("soak: %d ports installed, mapped and linked in %.1f s\n", o.ports,
               std::chrono::duration<double>(Clock::now() - installing).count());
-  Child mirror{"bus mirror"};
-  if (!mirror.Spawn({"mirror"}) || mirror.ReadUntil("ready").find("ready") == std::string::npos) {
+  Child mirror("bus mirror", {"mirror"});
+  if (mirror.LineStarting("ready").empty()) {
     std::fprintf(stderr, "the bus mirror did not start\n");
     return 1;
   }
@@ -232,14 +201,15 @@ int Run(const Options& o) {
     for (size_t i = 0; i < kind.size(); ++i) {
       std::vector<std::string> args{role};
       args.insert(args.end(), kind[i].begin(), kind[i].end());
-      clients.push_back({std::string(role) + " client " + std::to_string(i + 1)});
-      if (!clients.back().Spawn(args)) return 1;
+      clients.emplace_back(std::string(role) + " client " + std::to_string(i + 1), args);
     }
   }
   std::vector<Watched> watched{{"machine server", bench::MachineServer(machine.Dir()), {}, {}},
                                {"service host (bridge)", machine.BridgePid(), {}, {}},
-                               {mirror.name, mirror.pid, {}, {}}};
-  for (const Child& client : clients) watched.push_back({client.name, client.pid, {}, {}});
+                               {mirror.name, mirror.process->pid(), {}, {}}};
+  for (const Child& client : clients) {
+    watched.push_back({client.name, client.process->pid(), {}, {}});
+  }
   const auto begun = Clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(o.warmup));
   Sample(watched, true);
@@ -253,10 +223,9 @@ int Run(const Options& o) {
   Totals all;
   int failed = 0;
   for (Child& client : clients) {
-    const std::string said = client.ReadToEnd();
-    const size_t at = said.rfind("totals ");
+    const std::string line = client.LineStarting("totals ");
     Totals totals;
-    if (client.Wait() != 0 || at == std::string::npos || !ParseTotals(said.substr(at), totals)) {
+    if (client.process->Finish() != 0 || !ParseTotals(line, totals)) {
       std::fprintf(stderr, "%s ended without its totals\n", client.name.c_str());
       ++failed;
       continue;
@@ -267,16 +236,14 @@ int Run(const Options& o) {
     all.wrong += totals.wrong;
     all.refused += totals.refused;
   }
-  ::close(mirror.in);
-  mirror.in = -1;
-  const std::string mirrored = mirror.ReadToEnd();
-  mirror.Wait();
+  mirror.process->Finish();
+  const std::string mirrored = mirror.LineStarting("mirror ");
   std::printf("soak: %ld ports (%zu through terminal links), %.0f B/s per port each way in "
               "%d-byte writes every %d ms, %.0f s after %.0f s of warm-up, %d programs of each kind\n",
               all.ports, terminalPorts, o.rate, static_cast<int>(o.rate * o.tickMs / 1000.0 + 0.5), o.tickMs,
               window, o.warmup, o.programs);
   const uint64_t lost = all.written - std::min(all.written, all.inOrder);
-  std::printf("  bytes offered %llu, back in order %llu, lost %llu, wrong %llu, refused by a write %llu; %s",
+  std::printf("  bytes offered %llu, back in order %llu, lost %llu, wrong %llu, refused by a write %llu; %s\n",
               static_cast<unsigned long long>(all.written), static_cast<unsigned long long>(all.inOrder),
               static_cast<unsigned long long>(lost), static_cast<unsigned long long>(all.wrong),
               static_cast<unsigned long long>(all.refused), mirrored.c_str());

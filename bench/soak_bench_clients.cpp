@@ -245,28 +245,33 @@ int RunMirror() {
   using orbalink::Bus;
   std::atomic<bool> running{true};
   std::atomic<unsigned long long> dropped{0};
-  std::vector<std::thread> threads;
+  // Every node is on its bus before "ready": a frame sent on a bus where no
+  // other node listens reaches nobody.
+  std::vector<std::shared_ptr<orbalink::BusNode>> nodes;
   for (DWORD card = 0; card < Bus::kCards; ++card) {
     for (DWORD channel = 0; channel < Bus::kChannels; ++channel) {
-      threads.emplace_back([&, card, channel] {
-        auto node = orbalink::BusNode::Join(Bus::Shared(card, channel),
-                                            std::chrono::nanoseconds(1000), false);
-        std::deque<CANFrame> pending;
-        CANFrame frames[64];
-        while (running.load()) {
-          const LONG got = node->Receive(frames, 64, pending.empty() ? 100 : 1);
-          pending.insert(pending.end(), frames, frames + std::max<LONG>(got, 0));
-          while (!pending.empty()) {
-            std::vector<CANFrame> batch(pending.begin(), pending.begin() + static_cast<long>(
-                                        std::min<size_t>(pending.size(), 64)));
-            const LONG sent = node->Transmit(batch.data(), static_cast<ULONG>(batch.size()));
-            if (sent <= 0) break;
-            pending.erase(pending.begin(), pending.begin() + sent);
-          }
-        }
-        dropped += node->Dropped();
-      });
+      nodes.push_back(orbalink::BusNode::Join(Bus::Shared(card, channel),
+                                              std::chrono::nanoseconds(1000), false));
     }
+  }
+  std::vector<std::thread> threads;
+  for (const auto& node : nodes) {
+    threads.emplace_back([&, node] {
+      std::deque<CANFrame> pending;
+      CANFrame frames[64];
+      while (running.load()) {
+        const LONG got = node->Receive(frames, 64, pending.empty() ? 100 : 1);
+        pending.insert(pending.end(), frames, frames + std::max<LONG>(got, 0));
+        while (!pending.empty()) {
+          std::vector<CANFrame> batch(pending.begin(), pending.begin() + static_cast<long>(
+                                      std::min<size_t>(pending.size(), 64)));
+          const LONG sent = node->Transmit(batch.data(), static_cast<ULONG>(batch.size()));
+          if (sent <= 0) break;
+          pending.erase(pending.begin(), pending.begin() + sent);
+        }
+      }
+      dropped += node->Dropped();
+    });
   }
   std::puts("ready");
   std::fflush(stdout);
