@@ -47,7 +47,6 @@ struct Options {
   // One port in this many is driven through its terminal link, the rest
   // through \\.\COMn: an open terminal costs the machine server more.
   int terminalEvery = 4;
-  bool smoke = false;
 };
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -55,7 +54,6 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     const std::string name = argv[i];
     const bool more = i + 1 < argc;
     if (name == "--smoke") {
-      o.smoke = true;
       o.seconds = 3;
       o.warmup = 1;
       o.ports = 16;
@@ -82,8 +80,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       return false;
     }
   }
-  return o.ports >= 4 && o.ports <= 2047 && o.programs >= 1 && o.terminalEvery >= 1 && o.rate > 0 && o.tickMs > 0 &&
-         o.seconds > 0 && o.warmup >= 0;
+  return o.ports >= 4 && o.ports <= 2047 && o.programs >= 1 && o.terminalEvery >= 1 &&
+         o.rate > 0 && o.tickMs > 0 && o.seconds > 0 && o.warmup >= 0;
 }
 
 // A program of the benchmark: this program again in a role.
