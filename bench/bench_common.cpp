@@ -89,6 +89,27 @@ double ThreadCpuSeconds(pid_t pid, const std::string& prefix) {
   return total;
 }
 
+ProcessHoldings ReadProcessHoldings(pid_t pid) {
+  ProcessHoldings holdings;
+  const std::string dir = "/proc/" + std::to_string(pid);
+  std::ifstream status(dir + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) {
+      holdings.rssKiB = std::stol(line.substr(6));
+    } else if (line.rfind("Threads:", 0) == 0) {
+      holdings.threads = std::stoi(line.substr(8));
+    }
+  }
+  if (DIR* fds = opendir((dir + "/fd").c_str())) {
+    while (dirent* entry = readdir(fds)) {
+      holdings.fds += entry->d_name[0] != '.';
+    }
+    closedir(fds);
+  }
+  holdings.cpuSeconds = ProcessCpuSeconds(pid);
+  return holdings;
+}
+
 pid_t MachineServer(const std::string& dir) {
   std::ifstream lock(dir + "/machine.lock");
   long pid = 0;

@@ -30,6 +30,15 @@ double ProcessCpuSeconds(pid_t pid);
 // CPU seconds (user and system) of the threads of process `pid` whose name
 // starts with `prefix` (every thread for an empty prefix).
 double ThreadCpuSeconds(pid_t pid, const std::string& prefix);
+// What a process holds: resident memory, open descriptors, threads, and
+// its CPU seconds so far; all zero when it is gone.
+struct ProcessHoldings {
+  long rssKiB = 0;
+  int fds = 0;
+  int threads = 0;
+  double cpuSeconds = 0;
+};
+ProcessHoldings ReadProcessHoldings(pid_t pid);
 // The process id of the machine server of the machine in `dir` (its
 // "machine.lock"), 0 when none.
 pid_t MachineServer(const std::string& dir);

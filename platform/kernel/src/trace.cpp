@@ -1,5 +1,8 @@
 // DbgPrint: formats a trace line (printf conversions plus %ws and %wZ for
-// UTF-16 text) and appends it to the trace sink that tests read.
+// UTF-16 text) and appends it to the trace sink while a test captures the
+// trace. Otherwise, as with no debugger listening, the line goes nowhere:
+// the machine server's drivers trace every request, for as long as it runs.
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +17,7 @@
 namespace {
 
 struct TraceSink {
+  std::atomic<bool> capturing{false};
   std::mutex mutex;
   std::vector<std::string> lines;
 };
@@ -107,17 +111,22 @@ std::string Format(const char* format, va_list& args) {
 }  // namespace
 
 extern "C" ULONG DbgPrint(const char* format, ...) {
+  TraceSink& sink = Sink();
+  if (!sink.capturing.load(std::memory_order_relaxed)) {
+    return STATUS_SUCCESS;
+  }
   va_list args;
   va_start(args, format);
   std::string line = Format(format, args);
   va_end(args);
-  TraceSink& sink = Sink();
   std::lock_guard lock(sink.mutex);
   sink.lines.push_back(std::move(line));
   return STATUS_SUCCESS;
 }
 
 namespace substrate_testing {
+
+void CaptureTrace(bool on) { Sink().capturing.store(on); }
 
 std::vector<std::string> TraceLines() {
   TraceSink& sink = Sink();

@@ -75,10 +75,13 @@ TEST(UnicodeStringTest, BuildsNamesWithinTheBuffer) {
 
 TEST(TraceTest, DbgPrintFormatsWideStrings) {
   substrate_testing::ClearTrace();
+  substrate_testing::CaptureTrace(true);
   UNICODE_STRING link = Text(u"\\DosDevices\\COM3");
   DbgPrint("%ws: Decrement for close", u"\\DosDevices\\COM5");
   DbgPrint("InputBufferLength:  %d     OutputBufferLength:   %d\n", 4, -1);
   DbgPrint("%wZ %lu%%", &link, 7ul);
+  substrate_testing::CaptureTrace(false);
+  DbgPrint("not captured");
   EXPECT_EQ(substrate_testing::TraceLines(),
             (std::vector<std::string>{"\\DosDevices\\COM5: Decrement for close",
                                       "InputBufferLength:  4     OutputBufferLength:   -1\n",

@@ -76,7 +76,10 @@ void FailNthAllocation(ULONG n);
 void FailAllocationsOfTag(ULONG tag, bool fail);
 void ClearAllocationFaults();
 
-// Lines written by DbgPrint since the start or the last ClearTrace.
+// Whether DbgPrint keeps its lines for TraceLines (off at the start: the
+// lines go nowhere).
+void CaptureTrace(bool on);
+// Lines written by DbgPrint while captured, since the last ClearTrace.
 std::vector<std::string> TraceLines();
 void ClearTrace();
 
