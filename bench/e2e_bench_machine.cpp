@@ -242,6 +242,7 @@ Percentiles Summarise(std::vector<double> micros) {
     const auto index = static_cast<size_t>(fraction * static_cast<double>(micros.size() - 1));
     return micros[index];
   };
+  result.min = micros.front();
   result.median = at(0.5);
   result.p99 = at(0.99);
   result.max = micros.back();

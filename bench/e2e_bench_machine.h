@@ -93,6 +93,7 @@ class Application {
 
 // Figures of a sample list, in microseconds.
 struct Percentiles {
+  double min = 0;     // the path's floor: little disturbed by a busy machine
   double median = 0;
   double p99 = 0;
   double max = 0;

@@ -7,10 +7,12 @@
 namespace e2e_bench {
 
 struct Options {
-  ULONG baud = 700000;      // the writing port's baud rate: offered load baud/10 B/s
-  // Bytes per WriteFile: what 700000 baud carries in one 15.625 ms clock tick,
+  // The writing port's baud rate: it asks baud/10 B/s, 111% of what the bus
+  // carries, so the bus and not the writer sets the figure.
+  ULONG baud = 800000;
+  // Bytes per WriteFile: what 800000 baud carries in one 15.625 ms clock tick,
   // the resolution of the driver's write pacing.
-  DWORD chunk = 1093;
+  DWORD chunk = 1250;
   DWORD vcomSendCount = 16; // frames per port per send cycle
   double seconds = 8;       // length of the throughput run
   int samples = 400;        // latency samples per direction

@@ -138,8 +138,8 @@ std::vector<double> BusToRead(Application& app, orbalink::BusNode& peer, int sam
 
 void Print(const char* what, const std::vector<double>& micros) {
   const Percentiles p = Summarise(micros);
-  std::printf("  %-26s %4zu samples  median %7.0f us  p99 %7.0f us  max %7.0f us\n", what,
-              micros.size(), p.median, p.p99, p.max);
+  std::printf("  %-26s %4zu samples  min %5.0f us  median %7.0f us  p99 %7.0f us  max %7.0f us\n",
+              what, micros.size(), p.min, p.median, p.p99, p.max);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "e2e_bench_machine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -65,9 +66,22 @@ struct Run {
   std::vector<BYTE> read;
   double writeSeconds = 0;
   double readSeconds = 0;
+  size_t writes = 0;
+  size_t refused = 0;       // bytes the writes did not take
+  size_t held = 0;          // writes that took longer than their pace allows
+  double heldSeconds = 0;   // the time they took beyond it
 };
 
-Run Transfer(Application& app, DWORD chunk, double seconds) {
+// The longest a write of `chunk` bytes may take at `baud` when nothing holds
+// it: ten bit times per byte, rounded up to the driver's 15.625 ms clock
+// tick, plus one tick for the phase at which it starts.
+std::chrono::duration<double> Pace(ULONG baud, DWORD chunk) {
+  constexpr double kTick = 0.015625;
+  const double bits = 10.0 * chunk / baud;
+  return std::chrono::duration<double>((std::ceil(bits / kTick) + 1) * kTick);
+}
+
+Run Transfer(Application& app, ULONG baud, DWORD chunk, double seconds) {
   Run run;
   run.read.reserve(static_cast<size_t>(seconds * 80'000) + 65536);
   std::atomic<bool> writing{true};
@@ -94,12 +108,22 @@ Run Transfer(Application& app, DWORD chunk, double seconds) {
   std::vector<BYTE> block(chunk);
   const auto end = start + std::chrono::duration<double>(seconds);
   size_t position = 0;
+  const auto pace = Pace(baud, chunk);
   while (SteadyClock::now() < end) {
     for (DWORD i = 0; i < chunk; ++i) {
       block[i] = PatternByte(position + i);
     }
-    position += app.Write(block.data(), chunk);
+    const auto before = SteadyClock::now();
+    const DWORD taken = app.Write(block.data(), chunk);
+    const auto took = SteadyClock::now() - before;
+    position += taken;
     writtenTotal.store(position);
+    ++run.writes;
+    run.refused += chunk - taken;
+    if (took > pace) {
+      ++run.held;
+      run.heldSeconds += std::chrono::duration<double>(took - pace).count();
+    }
   }
   run.writeSeconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
   writing.store(false);
@@ -130,7 +154,7 @@ int RunTransfer(const Options& options, const Setup& setup) {
     std::fprintf(stderr, "COM%d could not be opened and set up\n", kPort);
     return 1;
   }
-  const Run run = Transfer(app, setup.chunk, options.seconds);
+  const Run run = Transfer(app, setup.baud, setup.chunk, options.seconds);
   const Match match = Compare(run.written, run.read);
   const ULONG overrun = app.ReceiveOverrunBytes();
   const double offered = static_cast<double>(run.written) / run.writeSeconds;
@@ -142,8 +166,14 @@ int RunTransfer(const Options& options, const Setup& setup) {
               static_cast<unsigned long>(params.canSendCount),
               static_cast<unsigned long>(params.canSendInterval),
               static_cast<unsigned long>(params.vcomSendCount), run.writeSeconds);
-  std::printf("  offered   %8.0f B/s  %5.1f%% of the bus limit (%.0f B/s)\n", offered,
-              100.0 * offered / kLimitBytesPerSecond, kLimitBytesPerSecond);
+  const double asked = setup.baud / 10.0;
+  std::printf("  asked     %8.0f B/s  %5.1f%% of the bus limit (%.0f B/s): the baud rate's pace\n",
+              asked, 100.0 * asked / kLimitBytesPerSecond, kLimitBytesPerSecond);
+  std::printf("  offered   %8.0f B/s  %5.1f%% of the bus limit: what the writes took\n", offered,
+              100.0 * offered / kLimitBytesPerSecond);
+  std::printf("  writes %zu, held by the bus beyond their pace %zu (%.2f s in all), "
+              "bytes refused %zu\n",
+              run.writes, run.held, run.heldSeconds, run.refused);
   std::printf("  delivered %8.0f B/s  %5.1f%% of the bus limit\n", delivered,
               100.0 * delivered / kLimitBytesPerSecond);
   const size_t lost = run.written - match.matched;

@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +56,33 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
   void Stop();
   bool IsRunning() const { return running.load(); }
 
+  using PortList = std::vector<std::shared_ptr<_tagVComInfo>>;
+
+  // What the send thread keeps from one turn to the next: the ports it
+  // walks, its cycle, and the frames the library refused (they stay at the
+  // front of the buffer, each with the index of its port, and go first).
+  struct SendState {
+    SendState(PortList ports, const ServiceParams& params);
+    PortList ports;
+    std::vector<CANFrame> buffer;
+    std::vector<std::size_t> owners;
+    int carried = 0;
+    CSendCycle cycle;
+  };
+  // How the send thread sleeps after a turn: until `deadline` (none: no
+  // deadline), and whether frames queued meanwhile end the sleep.
+  struct SendSleep {
+    std::optional<CSendCycle::Clock::time_point> deadline;
+    bool onFrames;
+  };
+  // A send state over the current port list and parameters (tests).
+  SendState NewSendState() const { return SendState(ports, state->params); }
+  // One turn of the send thread at `now`: starts a new cycle once the last
+  // one is over (refused frames count in it again, for their ports), takes
+  // the frames its room allows, hands them to the library and counts the
+  // ports' TxBytes for what it took. Tests call it with time of their own.
+  SendSleep SendTurn(SendState& send, CSendCycle::Clock::time_point now);
+
   // Send thread steps (GatherFrames over the current port list, as the
   // first gathering of a cycle of `limit` frames), also called directly by
   // tests.
@@ -80,14 +108,12 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
   const std::string DevName;
 
  private:
-  using PortList = std::vector<std::shared_ptr<_tagVComInfo>>;
-
   void SendThread(const PortList& sendPorts);
   void AppendRecords(const CANFrame* frames, int n, BYTE* out, int& used);
   // One turn of each port, as far as the cycle has room for it and it for
-  // the port; also notes in owners[i] (when given) the port frame i came
-  // from.
-  int GatherFrames(const PortList& from, CANFrame* buffer, _tagVComInfo** owners,
+  // the port; also notes in owners[i] (when given) the index of the port
+  // frame i came from.
+  int GatherFrames(const PortList& from, CANFrame* buffer, std::size_t* owners,
                    CSendCycle& cycle);
   bool SendThreadEnded();
 

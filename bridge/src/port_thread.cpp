@@ -67,31 +67,35 @@ void CPortThread::Run() {
   std::vector<BYTE> input(kInputSize);
   std::vector<ULONG> rooms;
   while (running.load()) {
-    {
-      // The queues only gain room until this thread queues again, so the
-      // bytes POLL hands over always fit.
-      std::shared_lock guard(state->mapLock);
-      FillPollRooms(*state, rooms);
-    }
-    const DWORD size = ReadPortData(input.data(), kInputSize, rooms);
-    {
-      std::shared_lock guard(state->mapLock);
-      QueueRecords(input.data(), size);
-    }
+    const DWORD size = ReadPortData(input.data(), kInputSize, TakeRooms(rooms));
+    QueueRecords(input.data(), size);
     if (channel->Lost()) {
       // The machine is gone, and the driver with it: nothing to poll until
       // the service starts again on the next machine.
       break;
     }
-    // After a wait the driver has work: poll at once, so a write to a port
+    // A write that ends the wait brings its bytes along; after a wait the
+    // driver has work: poll at once, so its timers run and a write to a port
     // whose bytes were all collected is carried at once. Otherwise keep the
     // 1 ms cycle (work is pending, as in a stream, or the driver offers no
     // wait).
-    if (!channel->WaitForWork(running)) {
+    DWORD brought = 0;
+    const bool waited =
+        channel->WaitForWork(running, TakeRooms(rooms), input.data(), kInputSize, brought);
+    QueueRecords(input.data(), brought);
+    if (!waited) {
       Sleep(1);
     }
   }
   ThreadEnded();
+}
+
+std::vector<ULONG>& CPortThread::TakeRooms(std::vector<ULONG>& rooms) {
+  // The queues only gain room until this thread queues again, so the bytes
+  // the driver hands over always fit.
+  std::shared_lock guard(state->mapLock);
+  FillPollRooms(*state, rooms);
+  return rooms;
 }
 
 void CPortThread::Receive(const std::shared_ptr<CCANRouteMgr>& route) {
@@ -114,6 +118,7 @@ void CPortThread::Receive(const std::shared_ptr<CCANRouteMgr>& route) {
 }
 
 void CPortThread::QueueRecords(const BYTE* records, DWORD size) {
+  std::shared_lock guard(state->mapLock);
   ForEachPortRecord(records, size, [this](USHORT com, const BYTE* data, ULONG length) {
     QueuePortData(*state, com, data, length);
   });

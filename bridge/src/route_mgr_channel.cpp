@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 constexpr BYTE kFerroxType = 12;
@@ -99,43 +100,19 @@ void CCANRouteMgr::Stop() {
   }
 }
 
+CCANRouteMgr::SendState::SendState(PortList ports, const ServiceParams& params)
+    : ports(std::move(ports)),
+      buffer(params.CANSendCount()),
+      owners(buffer.size()),
+      cycle(std::chrono::milliseconds(params.CANSendInterval()), static_cast<int>(buffer.size()),
+            params.VComSendCount(), this->ports.size()) {}
+
 void CCANRouteMgr::SendThread(const PortList& sendPorts) {
-  std::vector<CANFrame> buffer(state->params.CANSendCount());
-  std::vector<_tagVComInfo*> owners(buffer.size());  // the port of each buffered frame
-  CSendCycle cycle(std::chrono::milliseconds(state->params.CANSendInterval()),
-                   static_cast<int>(buffer.size()), state->params.VComSendCount(),
-                   sendPorts.size());
-  // Frames the library did not take (its transmit queue was full while the
-  // bus was busy) stay at the front of the buffer and go first next cycle,
-  // so a bus slower than the send pace delays frames instead of losing them.
-  int carried = 0;
+  SendState send(sendPorts, state->params);
+  const auto stopping = [this] { return !running.load(); };
   while (running.load()) {
-    const bool fresh = cycle.Advance(CSendCycle::Clock::now(), carried);
-    const int added = carried == 0 || fresh
-                          ? GatherFrames(sendPorts, buffer.data() + carried, owners.data() + carried,
-                                         cycle)
-                          : 0;
-    const int gathered = carried + added;
-    if (gathered > 0) {
-      const int sent = TransmitFrames(buffer.data(), gathered);
-      // TxBytes counts what went to the bus.
-      for (int i = 0; i < sent; ++i) {
-        owners[static_cast<size_t>(i)]->TxBytes.fetch_add(buffer[static_cast<size_t>(i)].length,
-                                                           std::memory_order_relaxed);
-      }
-      std::copy(buffer.begin() + sent, buffer.begin() + gathered, buffer.begin());
-      std::copy(owners.begin() + sent, owners.begin() + gathered, owners.begin());
-      carried = gathered - sent;
-    }
-    const auto stopping = [this] { return !running.load(); };
-    if (!cycle.Carries()) {
-      sendWakeup->Sleep(std::nullopt, true, stopping);  // idle until frames come
-    } else {
-      // Frames queued meanwhile go in this cycle while it has room (a port
-      // that used its turn wakes the thread for nothing, at most once per
-      // batch the port thread queues).
-      sendWakeup->Sleep(cycle.End(), carried == 0 && cycle.Room() > 0, stopping);
-    }
+    const SendSleep sleep = SendTurn(send, CSendCycle::Clock::now());
+    sendWakeup->Sleep(sleep.deadline, sleep.onFrames, stopping);
   }
   {
     std::lock_guard guard(sendLock);
@@ -144,14 +121,50 @@ void CCANRouteMgr::SendThread(const PortList& sendPorts) {
   sendWake.notify_all();
 }
 
+CCANRouteMgr::SendSleep CCANRouteMgr::SendTurn(SendState& send, CSendCycle::Clock::time_point now) {
+  CSendCycle& cycle = send.cycle;
+  // Frames the library did not take (its transmit queue was full while the
+  // bus was busy) go first in the next cycle, so a bus slower than the send
+  // pace delays frames instead of losing them; they count in that cycle as
+  // frames of their ports.
+  const bool fresh = cycle.Advance(now);
+  if (fresh) {
+    for (int i = 0; i < send.carried; ++i) {
+      cycle.Take(send.owners[static_cast<std::size_t>(i)], 1);
+    }
+  }
+  if (fresh || send.carried == 0) {
+    send.carried += GatherFrames(send.ports, send.buffer.data() + send.carried,
+                                 send.owners.data() + send.carried, cycle);
+  }
+  if (send.carried > 0) {
+    const int sent = TransmitFrames(send.buffer.data(), send.carried);
+    // TxBytes counts what went to the bus.
+    for (std::size_t i = 0; i < static_cast<std::size_t>(sent); ++i) {
+      send.ports[send.owners[i]]->TxBytes.fetch_add(send.buffer[i].length,
+                                                    std::memory_order_relaxed);
+    }
+    std::copy(send.buffer.begin() + sent, send.buffer.begin() + send.carried, send.buffer.begin());
+    std::copy(send.owners.begin() + sent, send.owners.begin() + send.carried, send.owners.begin());
+    send.carried -= sent;
+  }
+  if (!cycle.Carries()) {
+    return {std::nullopt, true};  // idle until frames come
+  }
+  // Frames queued meanwhile go in this cycle while it has room (a port that
+  // used its turn wakes the thread for nothing, at most once per batch the
+  // port thread queues).
+  return {cycle.End(), send.carried == 0 && cycle.Room() > 0};
+}
+
 int CCANRouteMgr::GatherFrames(CANFrame* buffer, int limit) {
   CSendCycle cycle(std::chrono::milliseconds(0), limit, state->params.VComSendCount(),
                    ports.size());
-  cycle.Advance(CSendCycle::Clock::now(), 0);
+  cycle.Advance(CSendCycle::Clock::now());
   return GatherFrames(ports, buffer, nullptr, cycle);
 }
 
-int CCANRouteMgr::GatherFrames(const PortList& from, CANFrame* buffer, _tagVComInfo** owners,
+int CCANRouteMgr::GatherFrames(const PortList& from, CANFrame* buffer, std::size_t* owners,
                                CSendCycle& cycle) {
   const int portCount = static_cast<int>(from.size());
   if (portCount == 0) {
@@ -164,10 +177,9 @@ int CCANRouteMgr::GatherFrames(const PortList& from, CANFrame* buffer, _tagVComI
   for (int visited = 0; visited < portCount && cycle.Room() > 0; ++visited) {
     const auto index = static_cast<std::size_t>(nextPort);
     int taken = std::max(0, std::min(cycle.PortRoom(index), cycle.Room()));
-    _tagVComInfo& port = *from[index];
-    port.Pop(buffer + gathered, taken);
+    from[index]->Pop(buffer + gathered, taken);
     if (owners != nullptr) {
-      std::fill_n(owners + gathered, taken, &port);
+      std::fill_n(owners + gathered, taken, index);
     }
     cycle.Take(index, taken);
     gathered += taken;

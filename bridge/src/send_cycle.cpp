@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
-bool CSendCycle::Advance(Clock::time_point now, int carried) {
+bool CSendCycle::Advance(Clock::time_point now) {
   if (started && now < End()) {
     return false;
   }
   started = true;
   start = now;
-  used = carried;
+  used = 0;
   std::fill(taken.begin(), taken.end(), 0);
   return true;
 }

@@ -19,10 +19,9 @@ class CSendCycle {
   CSendCycle(Clock::duration interval, int limit, int perPort, std::size_t ports)
       : interval(interval), limit(limit), perPort(perPort), taken(ports, 0) {}
 
-  // Starts a new cycle at `now` when none runs or the current one is over;
-  // `carried` frames, refused by the library last cycle, count in the new
-  // one. Whether a new cycle started.
-  bool Advance(Clock::time_point now, int carried);
+  // Starts a new cycle at `now` when none runs or the current one is over.
+  // Whether a new cycle started.
+  bool Advance(Clock::time_point now);
 
   // Frames the cycle may still carry, in all and from port `port`.
   int Room() const { return limit - used; }

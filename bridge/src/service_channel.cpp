@@ -74,7 +74,9 @@ bool CServiceChannel::Plain(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWO
       port_channel::DeviceIoControlPlain(handle, code, in, inSize, out, outSize, returned));
 }
 
-bool CServiceChannel::WaitForWork(const std::atomic<bool>& running) {
+bool CServiceChannel::WaitForWork(const std::atomic<bool>& running, const std::vector<ULONG>& rooms,
+                                  BYTE* out, DWORD outSize, DWORD& returned) {
+  returned = 0;
   if (legacy) {
     return false;
   }
@@ -87,19 +89,27 @@ bool CServiceChannel::WaitForWork(const std::atomic<bool>& running) {
   bool held = false;
   {
     std::shared_lock guard(lock);
-    DWORD returned = 0;
-    held = handle != INVALID_HANDLE_VALUE &&
-           !DeviceIoControl(handle, IOCTL_QELVCAN_WAIT_WORK, nullptr, 0, nullptr, 0, &returned,
-                            &overlapped) &&
-           GetLastError() == ERROR_IO_PENDING;
+    if (handle != INVALID_HANDLE_VALUE) {
+      // The driver reads the table before it writes the output.
+      const bool done = DeviceIoControl(
+          handle, IOCTL_QELVCAN_WAIT_WORK, const_cast<ULONG*>(rooms.data()),
+          static_cast<DWORD>(rooms.size() * sizeof(ULONG)), out, outSize, &returned, &overlapped);
+      held = !done && GetLastError() == ERROR_IO_PENDING;
+      if (!done) {
+        returned = 0;
+      }
+    }
   }
   // The event is set once the driver completed the request or a close of
   // the handle let go of it; after that nothing writes the OVERLAPPED.
   while (held && WaitForSingleObject(event, kWorkWaitSliceMs) != WAIT_OBJECT_0) {
     if (!running.load()) {
-      DWORD returned = 0;
-      Timed(IOCTL_QELVCAN_POLL, nullptr, 0, nullptr, 0, &returned);  // a poll ends the wait
+      DWORD ignored = 0;
+      Timed(IOCTL_QELVCAN_POLL, nullptr, 0, nullptr, 0, &ignored);  // a poll ends the wait
     }
+  }
+  if (held && overlapped.Internal == 0) {
+    returned = static_cast<DWORD>(overlapped.InternalHigh);
   }
   CloseHandle(event);
   return held;

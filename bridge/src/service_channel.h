@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <shared_mutex>
+#include <vector>
 
 class CServiceChannel {
  public:
@@ -31,11 +32,14 @@ class CServiceChannel {
 
   // Port thread: waits while the driver has no work for it (no byte to
   // collect, no paced write or timed read), until the driver has some or
-  // `running` clears. Whether it waited; false when the driver had work at
-  // once or offers no such wait (the legacy driver): the caller keeps its
-  // 1 ms cycle then. Holds no lock while waiting, so a reopen is never held
-  // up; closing the handle ends the wait.
-  bool WaitForWork(const std::atomic<bool>& running);
+  // `running` clears. `rooms` is the room table as for POLL; the port data
+  // records the driver hands over with the end of the wait land in `out`,
+  // their size in `returned` (0 without). Whether it waited; false when the
+  // driver had work at once or offers no such wait (the legacy driver): the
+  // caller keeps its 1 ms cycle then. Holds no lock while waiting, so a
+  // reopen is never held up; closing the handle ends the wait.
+  bool WaitForWork(const std::atomic<bool>& running, const std::vector<ULONG>& rooms, BYTE* out,
+                   DWORD outSize, DWORD& returned);
 
   bool Legacy() const { return legacy; }
   // Whether the machine the channel was opened on is gone (until Ensure or

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <map>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -80,6 +83,88 @@ TEST(TransmitFrames, BatchesOfSixteenUntilTheLibraryAcceptsNothing) {
                                       "Transmit 0 0 8", "Transmit 0 0 16", "Transmit 0 0 16",
                                       "Transmit 0 0 16", "Transmit 0 0 10", "Transmit 0 0 16"}));
   EXPECT_EQ(script->Sent(0, 0).size(), 80u);
+  VCI_CloseDevice(3, 0);
+}
+
+// The send thread's turns on a clock of the test's own, frames queued at
+// random moments and a library that now and then takes nothing: no cycle
+// ever hands the library more than CANSendCount frames, or more than
+// VComSendCount from one port (frames it refused count again in the next
+// cycle, for their port); after each turn no port with room left in the
+// cycle has frames waiting, so frames leave at once; every frame leaves, in
+// order.
+TEST(SendTurn, NoCycleCarriesMoreThanConfiguredWhenSendingAtOnce) {
+  constexpr int kPerCycle = 5;
+  constexpr int kPerPort = 2;
+  constexpr ULONG kPorts = 3;
+  auto script = orbalink::testing::InstallScriptedBackend(3);
+  auto state = std::make_shared<ServiceState>();
+  state->params.Set(FirstParam(kPerCycle), 1, kPerPort);
+  auto route = std::make_shared<CCANRouteMgr>(MakeItem(1, 3, 0, 0), state);
+  for (USHORT portNo = 1; portNo <= kPorts; ++portNo) {
+    const auto item = MakeItem(portNo, 3, 0, 0);
+    route->AddPorts(&item, 1);
+  }
+  ASSERT_EQ(VCI_OpenDevice(3, 0, 0), 1u);
+  CCANRouteMgr::SendState send = route->NewSendState();
+
+  std::mt19937 random(7);
+  auto now = CSendCycle::Clock::time_point{} + std::chrono::hours(1);
+  std::map<CSendCycle::Clock::time_point, std::map<ULONG, int>> cycles;  // frames per port
+  std::vector<std::vector<int>> queued(kPorts + 1);
+  int sequence = 0;
+  size_t seen = 0;
+  for (int turn = 0; turn < 3000; ++turn) {
+    const bool late = turn >= 2500;  // at the end every frame gets out
+    if (!late && random() % 2 == 0) {
+      const ULONG portNo = 1 + random() % kPorts;
+      std::vector<CANFrame> frames(random() % 4, Frame(portNo, 4));
+      for (CANFrame& frame : frames) {
+        std::memcpy(frame.data, &sequence, sizeof sequence);
+        queued[portNo].push_back(sequence++);
+      }
+      route->Port(static_cast<int>(portNo - 1))->Push(frames.data(), static_cast<int>(frames.size()));
+    }
+    const bool refusing = !late && random() % 5 == 0;
+    script->LimitAccept(refusing ? 0 : ~0u);
+    const CCANRouteMgr::SendSleep sleep = route->SendTurn(send, now);
+    const auto sent = script->Sent(0, 0);
+    for (; seen < sent.size(); ++seen) {
+      ++cycles[send.cycle.End()][sent[seen].id];
+    }
+    if (!refusing) {
+      for (ULONG portNo = 1; portNo <= kPorts; ++portNo) {
+        const bool room = send.cycle.Room() > 0 && send.cycle.PortRoom(portNo - 1) > 0;
+        EXPECT_FALSE(room && route->Port(static_cast<int>(portNo - 1))->QueuedFrames() > 0)
+            << "turn " << turn << ": port " << portNo << " waits while its cycle has room";
+      }
+    }
+    // The next turn, as the thread sleeps: at the deadline, or earlier when
+    // frames come and the sleep ends on frames.
+    const auto step = std::chrono::microseconds(random() % 700);
+    if (!sleep.onFrames) {
+      now = *sleep.deadline;
+    } else {
+      now = sleep.deadline ? std::min(*sleep.deadline, now + step) : now + step;
+    }
+  }
+
+  for (const auto& [end, ports] : cycles) {
+    int total = 0;
+    for (const auto& [portNo, frames] : ports) {
+      EXPECT_LE(frames, kPerPort) << "port " << portNo;
+      total += frames;
+    }
+    EXPECT_LE(total, kPerCycle);
+  }
+  std::vector<std::vector<int>> carried(kPorts + 1);
+  for (const CANFrame& frame : script->Sent(0, 0)) {
+    int number = 0;
+    std::memcpy(&number, frame.data, sizeof number);
+    carried[frame.id].push_back(number);
+  }
+  EXPECT_EQ(carried, queued);
+  EXPECT_GT(cycles.size(), 100u);
   VCI_CloseDevice(3, 0);
 }
 

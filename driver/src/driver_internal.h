@@ -77,6 +77,17 @@ void Tracef(Platform& platform, const char* format, ...) __attribute__((format(p
 // Ends the held IOCTL_QELVCAN_WAIT_WORK (if any) with `status`: the port
 // thread has work, or its wait is over.
 void WakePortThread(LockedSection& locked, DriverTables& tables, NTSTATUS status = STATUS_SUCCESS);
+// Ends the held IOCTL_QELVCAN_WAIT_WORK (if any) with the transmit data of
+// every port in its output, as POLL collects it: an application wrote.
+void HandOverTransmit(LockedSection& locked, DriverTables& tables);
+// Notes each open port's room from the room table in `request`'s input
+// (POLL and WAIT_WORK) before the output, which shares the buffer,
+// overwrites it.
+void NoteRooms(DriverTables& tables, Request& request);
+// Appends to out[offset..size) one record of the port's transmit data if
+// more than the header fits, the port has room left and no XOFF holds its
+// output; uses up that much of the room. The new offset.
+ULONG CollectTransmit(PortRecord& port, ULONG comNumber, UCHAR* out, ULONG offset, ULONG size);
 // Whether the port has work that only POLL moves on: bytes to collect (not
 // while an XOFF holds the output), a held write that POLL paces, refills or
 // times out, or a read with a deadline.

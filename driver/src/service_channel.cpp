@@ -37,33 +37,6 @@ void RunWritePacing(ControlContext& c, PortRecord& port, LONGLONG now, LONGLONG 
   port.writeInterval = kPacingOneSecond;
 }
 
-// Notes each open port's room from POLL's room table before the output,
-// which shares the request's buffer, overwrites it.
-void NoteRooms(ControlContext& c) {
-  const ULONG entries = c.request.InputLength() / sizeof(ULONG);
-  for (ULONG com = 1; com <= QELVCAN_MAX_COM; ++com) {
-    PortRecord* port = c.tables.comTable[com];
-    if (port != nullptr && port->appOpen) {
-      port->pollRoom =
-          com <= entries ? c.InputUlong((com - 1) * sizeof(ULONG)) : QELVCAN_POLL_NO_LIMIT;
-    }
-  }
-}
-
-// Appends one record of the port's transmit data if more than the header
-// fits, the port has room and no XOFF holds its output.
-ULONG CollectTransmit(PortRecord& port, ULONG comNumber, UCHAR* out, ULONG offset, ULONG size) {
-  if (port.transmit.Count() == 0 || port.outputStopped || port.pollRoom == 0 ||
-      size - offset <= QELVCAN_PORT_DATA_HEADER) {
-    return offset;
-  }
-  UCHAR* record = out + offset;
-  const ULONG limit = std::min(size - offset - QELVCAN_PORT_DATA_HEADER, port.pollRoom);
-  const ULONG taken = port.transmit.Take(record + QELVCAN_PORT_DATA_HEADER, limit);
-  WritePortDataHeader(record, static_cast<USHORT>(comNumber), taken);
-  return offset + QELVCAN_PORT_DATA_HEADER + taken;
-}
-
 // Events of the held wait raised by `length` bytes of `data` arriving.
 ULONG RaisedEvents(Platform& platform, const PortRecord& port, const UCHAR* data, ULONG length,
                    bool overrun) {
@@ -119,6 +92,33 @@ void DeliverRecord(ControlContext& c, ULONG comNumber, const UCHAR* data, ULONG 
 
 }  // namespace
 
+void NoteRooms(DriverTables& tables, Request& request) {
+  const ULONG entries = request.InputLength() / sizeof(ULONG);
+  for (ULONG com = 1; com <= QELVCAN_MAX_COM; ++com) {
+    PortRecord* port = tables.comTable[com];
+    if (port != nullptr && port->appOpen) {
+      ULONG room = QELVCAN_POLL_NO_LIMIT;
+      if (com <= entries) {
+        std::memcpy(&room, request.Buffer() + (com - 1) * sizeof(ULONG), sizeof room);
+      }
+      port->pollRoom = room;
+    }
+  }
+}
+
+ULONG CollectTransmit(PortRecord& port, ULONG comNumber, UCHAR* out, ULONG offset, ULONG size) {
+  if (port.transmit.Count() == 0 || port.outputStopped || port.pollRoom == 0 ||
+      size - offset <= QELVCAN_PORT_DATA_HEADER) {
+    return offset;
+  }
+  UCHAR* record = out + offset;
+  const ULONG limit = std::min(size - offset - QELVCAN_PORT_DATA_HEADER, port.pollRoom);
+  const ULONG taken = port.transmit.Take(record + QELVCAN_PORT_DATA_HEADER, limit);
+  port.pollRoom -= taken;
+  WritePortDataHeader(record, static_cast<USHORT>(comNumber), taken);
+  return offset + QELVCAN_PORT_DATA_HEADER + taken;
+}
+
 Outcome HandlePoll(ControlContext& c) {
   WakePortThread(c.locked, c.tables);  // the port thread is awake
   if (c.tables.appOpenCount == 0) {
@@ -128,7 +128,7 @@ Outcome HandlePoll(ControlContext& c) {
   const LONGLONG tickLength = c.platform.TickLength();
   UCHAR* out = c.request.Buffer();
   const ULONG size = c.request.OutputLength();
-  NoteRooms(c);
+  NoteRooms(c.tables, c.request);
   ULONG offset = 0;
   for (ULONG com = 1; com <= QELVCAN_MAX_COM; ++com) {
     PortRecord* port = c.tables.comTable[com];

@@ -40,7 +40,7 @@ NTSTATUS HoldWrite(LockedSection& locked, DriverTables& tables, PortRecord& port
     return locked.FinishCurrent(write, STATUS_CANCELLED, stored);
   }
   port.writeQueue.Push(write);
-  WakePortThread(locked, tables);  // bytes to collect, a pacing or a refill to run
+  HandOverTransmit(locked, tables);  // bytes to collect, a pacing or a refill to run
   return Hold(write);
 }
 

@@ -28,7 +28,10 @@ inline constexpr ULONG IOCTL_QELVCAN_GET_LINE_CONTROL = 0x222088;
 // byte in any transmit ring, no paced write or timed read pending); it
 // completes once an application opens, writes or starts a request with a
 // deadline, or at once when there is such work already. A POLL, a newer wait
-// or the clean-up of the channel it came on ends it too. No input or output.
+// or the clean-up of the channel it came on ends it too. Input: a room table
+// as POLL's; output: when it ends at once or by a write, the transmit data
+// of every port as POLL collects it (within those rooms), else nothing. The
+// timers and the refill of the transmit rings stay with POLL.
 inline constexpr ULONG IOCTL_QELVCAN_WAIT_WORK = 0x22208C;
 
 // The answer to IOCTL_QELVCAN_GET_SIGNATURE (bytes "1SC%"): tells a port

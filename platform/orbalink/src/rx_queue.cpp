@@ -1,9 +1,25 @@
 // Bounded receive queue of one open channel (see rx_queue.h).
 #include "rx_queue.h"
 
+#include <sys/prctl.h>
+
 #include <algorithm>
 
 namespace orbalink {
+namespace {
+
+// A reader waiting for a frame's arrival wakes at that time: the kernel's
+// default timer slack (50 us) would make every frame of a paced bus reach
+// it late by about that much. Set once per reading thread.
+void WakeOnTime() {
+  thread_local bool set = false;
+  if (!set) {
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    set = true;
+  }
+}
+
+}  // namespace
 
 void RxQueue::Push(const CANFrame& frame, Clock::time_point arrival) {
   {
@@ -51,6 +67,7 @@ LONG RxQueue::Take(CANFrame* out, ULONG max, INT waitMs) {
     }
     auto wake = deadline;
     if (!frames_.empty()) {
+      WakeOnTime();
       wake = std::min(wake, std::chrono::steady_clock::now() + (frames_.front().second - now));
     }
     arrived_.wait_until(guard, wake);
