@@ -1,6 +1,7 @@
-// The manager started as the program starts it, inside the test process:
-// the application's start-up with the given arguments, the main frame, and
-// helpers to write configurations and drive commands.
+// The manager started as the program starts it, inside the test process, on
+// a small desktop of its own: the application's start-up with the given
+// arguments, the main frame, and helpers to write configurations and to
+// drive the window through its menus, toolbar and tray with real input.
 #pragma once
 
 #include <win32/win32.h>
@@ -9,14 +10,18 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/testing.h>
+#include <wx/toolbar.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +33,8 @@
 #include "main/tessm_manager_app.h"
 #include "main/tessm_mglobal.h"
 #include "main/vcom_dev_list_ctrl.h"
+
+#include "desktop.h"
 
 namespace manager_test {
 
@@ -62,18 +69,42 @@ inline std::string WriteConfig(const std::string& name, const std::vector<Mappin
   return path.string();
 }
 
+// Notes the commands the program receives, before it handles them.
+class CommandLog : public wxEventFilter {
+ public:
+  CommandLog() { wxEvtHandler::AddFilter(this); }
+  ~CommandLog() override { wxEvtHandler::RemoveFilter(this); }
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == wxEVT_MENU) ++m_count[event.GetId()];
+    return Event_Skip;
+  }
+  int Count(int id) const {
+    const auto it = m_count.find(id);
+    return it == m_count.end() ? 0 : it->second;
+  }
+
+ private:
+  std::map<int, int> m_count;
+};
+
 class ManagerApp : public ::testing::Test {
  protected:
-  // Runs the application's start-up with `args` after the program name.
-  void Start(const std::vector<std::string>& args = {}) {
+  // Runs the application's start-up with `args` after the program name, on
+  // a desktop with a window manager and, when asked, a tray.
+  void Start(const std::vector<std::string>& args = {},
+             Desktop::Tray tray = Desktop::Tray::kNone) {
+    if (!m_desktop) m_desktop = std::make_unique<Desktop>(tray);
     m_args = {"Lorvik"};
+    m_argv.clear();
     m_args.insert(m_args.end(), args.begin(), args.end());
     for (auto& arg : m_args) m_argv.push_back(arg.data());
     m_argv.push_back(nullptr);
     m_argc = static_cast<int>(m_args.size());
     ASSERT_TRUE(wxEntryStart(m_argc, m_argv.data()));
     ASSERT_TRUE(wxTheApp->CallOnInit());
+    m_commands = std::make_unique<CommandLog>();
     m_started = true;
+    RunUntil([this] { return !FrameWindow().id.empty(); });
   }
 
   void TearDown() override {
@@ -81,28 +112,156 @@ class ManagerApp : public ::testing::Test {
     if (auto* frame = wxGetApp().Frame(); frame != nullptr && !frame->IsBeingDeleted()) {
       Global().SysCfg().DefaultFile.clear();
       Global().SysCfg().AutoRun = 0;
+      Global().SysCfg().AutoMin = 0;
       frame->StopAndClear();
       frame->Destroy();
     }
     wxTheApp->ProcessPendingEvents();
     wxTheApp->ProcessIdle();
+    m_commands.reset();
     wxTheApp->OnExit();
     wxEntryCleanup();
+    m_desktop.reset();
+  }
+
+  // Exit from the File menu, then the program started again with `args`
+  // on the same desktop (the profile and the program folder stay).
+  void Restart(const std::vector<std::string>& args = {}) {
+    Command(name_res::ID_APP_EXIT);
+    RunUntil([] { return wxGetApp().Frame() == nullptr; });
+    m_commands.reset();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    m_started = false;
+    Start(args);
   }
 
   name_main::CMainFrame& Frame() { return *wxGetApp().Frame(); }
   name_main::CTessmMGlobal& Global() { return wxGetApp().Global(); }
   name_main::CVComDevListCtrl& Ports() { return Frame().PortList(); }
 
-  // Runs a command as the menu does.
-  void Command(UINT id) {
-    wxCommandEvent event(wxEVT_MENU, name_res::WxId(id));
-    event.SetEventObject(&Frame());
-    Frame().ProcessWindowEvent(event);
+  // The main window on the screen (its largest shown window).
+  ShownWindow FrameWindow() {
+    ShownWindow frame;
+    for (const auto& window : OwnShownWindows()) {
+      if (window.width * window.height > frame.width * frame.height) frame = window;
+    }
+    return frame;
   }
+
+  // Chooses command `id` in the menu bar as a person does with the
+  // keyboard: the menu's access key opens it on its first entry, Down moves
+  // over the entries that can be chosen (not separators, not disabled
+  // ones), Return chooses. Waits until the command has been handled.
+  void Command(UINT id) {
+    wxTheApp->ProcessIdle();  // the menus' enabled states of now
+    wxMenuBar* bar = Frame().GetMenuBar();
+    for (size_t m = 0; m < bar->GetMenuCount(); ++m) {
+      int steps = 0;
+      for (wxMenuItem* item : bar->GetMenu(m)->GetMenuItems()) {
+        if (item->GetId() == name_res::WxId(id)) {
+          ASSERT_TRUE(Enabled(id)) << id << " cannot be chosen";
+          std::vector<std::string> keys = {"windowactivate", "--sync", FrameWindow().id,
+                                           "key",            "--delay", "80",
+                                           "alt+" + AccessKey(bar->GetMenuLabel(m))};
+          keys.insert(keys.end(), static_cast<size_t>(steps), "Down");
+          keys.push_back("Return");
+          Send(keys, id);
+          return;
+        }
+        if (!item->IsSeparator() && (item->IsSubMenu() || Enabled(SysId(item->GetId())))) ++steps;
+      }
+    }
+    FAIL() << id << " is in no menu";
+  }
+
+  // Clicks the toolbar button of command `id` with the mouse. The toolkit
+  // does not say where a button is: the mouse moves along the toolbar until
+  // the status bar shows the button's prompt, as it does for a person.
+  void ClickTool(UINT id) {
+    wxToolBar* bar = Frame().GetToolBar();
+    ASSERT_NE(bar, nullptr);
+    const wxToolBarToolBase* tool = bar->FindById(name_res::WxId(id));
+    ASSERT_NE(tool, nullptr) << id << " is not on the toolbar";
+    const wxString prompt = tool->GetLongHelp();
+    const int y = bar->GetClientSize().y / 2;
+    Xdo({"windowactivate", "--sync", FrameWindow().id});
+    for (int x = 8; x < bar->GetClientSize().x; x += 12) {
+      const wxPoint at = bar->ClientToScreen(wxPoint(x, y));
+      Xdo({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y)});
+      for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
+      if (Frame().GetStatusBar()->GetStatusText(0) == prompt) {
+        Send({"click", "1"}, id);
+        return;
+      }
+    }
+    FAIL() << "no button of the toolbar shows the prompt of " << id;
+  }
+
+  // The tray icon's centre on the screen (the only icon of the tray).
+  wxPoint TrayIcon() {
+    const auto panels = ShownWindows("--classname '^panel$'");
+    if (panels.empty()) return wxDefaultPosition;
+    const auto& panel = panels.front();
+    return {panel.x + panel.width / 2, panel.y + panel.height / 2};
+  }
+
+  // Left clicks on the tray icon, `count` of them in a row.
+  void ClickTray(int count, const std::function<bool()>& done) {
+    const wxPoint at = TrayIcon();
+    ASSERT_NE(at, wxDefaultPosition) << "no tray";
+    Xdo({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y), "click", "--repeat",
+         std::to_string(count), "--delay", "80", "1"},
+        done);
+  }
+
+  // Opens the tray menu with the right button and chooses entry `steps`
+  // (counted among the entries that can be chosen) with the keyboard once
+  // the menu is shown. `id` is the entry's command.
+  void TrayMenu(int steps, UINT id) {
+    const wxPoint at = TrayIcon();
+    ASSERT_NE(at, wxDefaultPosition) << "no tray";
+    const std::string pid = std::to_string(getpid());
+    const std::string shown = "xdotool search --onlyvisible --pid " + pid + " | wc -l";
+    std::string script = "before=$(" + shown + "); xdotool mousemove --sync " +
+                         std::to_string(at.x) + " " + std::to_string(at.y) +
+                         " click 3; while [ $(" + shown +
+                         ") -le $before ]; do sleep 0.05; done; xdotool key --delay 80";
+    for (int i = 0; i <= steps; ++i) script += " Down";
+    script += " Return";
+    const int before = m_commands->Count(name_res::WxId(id));
+    RunWhilePumping({"sh", "-c", script},
+                    [&] { return m_commands->Count(name_res::WxId(id)) > before; });
+  }
+
+  // The number of times the program received command `id`.
+  int Received(UINT id) { return m_commands->Count(name_res::WxId(id)); }
+
   // The enabled and checked state the update-UI handler computes.
-  bool Enabled(UINT id) { return UpdateUi(id).GetEnabled(); }
+  // (A command whose handler says nothing about it is enabled.)
+  bool Enabled(UINT id) {
+    const wxUpdateUIEvent event = UpdateUi(id);
+    return !event.GetSetEnabled() || event.GetEnabled();
+  }
   bool Checked(UINT id) { return UpdateUi(id).GetChecked(); }
+  // The check mark the menu item of `id` shows when its menu opens (the
+  // toolkit brings the menu up to date then).
+  bool MenuChecked(UINT id) {
+    wxMenu* menu = nullptr;
+    wxMenuItem* item = Frame().GetMenuBar()->FindItem(name_res::WxId(id), &menu);
+    if (item == nullptr) return false;
+    menu->UpdateUI(&Frame());
+    return item->IsCheckable() && item->IsChecked();
+  }
+
+  // Minimises the main window with its title bar's button (the window
+  // manager's second button from the right).
+  void MinimiseByTitleBar(const std::function<bool()>& done) {
+    const wxRect outer = Frame().GetRect();
+    Xdo({"mousemove", "--sync", std::to_string(outer.GetRight() - 44),
+         std::to_string(outer.GetTop() + 10), "click", "1"},
+        done);
+  }
 
   std::vector<std::string> LogLines() {
     auto& list = Frame().OutputBar().List();
@@ -135,6 +294,20 @@ class ManagerApp : public ::testing::Test {
   }
 
  private:
+  static UINT SysId(int id) { return name_res::SysId(id); }
+
+  // The access key of a menu title ("文件(&F)", "&File": "f").
+  static std::string AccessKey(const wxString& label) {
+    const int at = label.Find('&');
+    return at == wxNOT_FOUND ? std::string() : label.Mid(static_cast<size_t>(at) + 1, 1).Lower().utf8_string();
+  }
+
+  // Sends the xdotool input and waits until command `id` has arrived.
+  void Send(const std::vector<std::string>& args, UINT id) {
+    const int before = Received(id);
+    Xdo(args, [&] { return Received(id) > before; });
+  }
+
   wxUpdateUIEvent UpdateUi(UINT id) {
     wxUpdateUIEvent event(name_res::WxId(id));
     event.SetEventObject(&Frame());
@@ -142,6 +315,8 @@ class ManagerApp : public ::testing::Test {
     return event;
   }
 
+  std::unique_ptr<Desktop> m_desktop;
+  std::unique_ptr<CommandLog> m_commands;
   std::vector<std::string> m_args;
   std::vector<char*> m_argv;
   int m_argc = 0;
