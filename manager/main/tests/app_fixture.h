@@ -254,15 +254,6 @@ class ManagerApp : public ::testing::Test {
     return item->IsCheckable() && item->IsChecked();
   }
 
-  // Minimises the main window with its title bar's button (the window
-  // manager's second button from the right).
-  void MinimiseByTitleBar(const std::function<bool()>& done) {
-    const wxRect outer = Frame().GetRect();
-    Xdo({"mousemove", "--sync", std::to_string(outer.GetRight() - 44),
-         std::to_string(outer.GetTop() + 10), "click", "1"},
-        done);
-  }
-
   std::vector<std::string> LogLines() {
     auto& list = Frame().OutputBar().List();
     std::vector<std::string> lines;

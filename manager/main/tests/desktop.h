@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -99,7 +100,11 @@ inline void RunWhilePumping(const std::vector<std::string>& command,
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   bool ended = false;
   while (!ended || !done()) {
-    if (!ended) ended = waitpid(pid, nullptr, WNOHANG) == pid;
+    if (!ended) {
+      // (The program's own child handling may have collected it already.)
+      const pid_t result = waitpid(pid, nullptr, WNOHANG);
+      ended = result == pid || (result < 0 && errno == ECHILD);
+    }
     ASSERT_LT(std::chrono::steady_clock::now(), end) << "input not handled within 20 s";
     wxTheApp->Yield(true);
     wxTheApp->ProcessPendingEvents();

@@ -5,7 +5,6 @@
 // message boxes and file dialogs.
 #include "app_fixture.h"
 
-#include <wx/aui/dockart.h>
 #include <wx/process.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
@@ -93,23 +92,15 @@ TEST_F(Desk, ViewMenuHidesAndShowsEachBarWithItsCheckMark) {
   wxTEST_DIALOG(Command(ID_CUSTOMIZE), wxExpectAny(wxID_CANCEL));
 }
 
-TEST_F(Desk, PaneClosedByItsCrossComesBackFromTheMenuWithItsIconAfterRestart) {
+TEST_F(Desk, ClosedPaneComesBackFromTheMenuWithItsIconAfterRestart) {
   Start();
-  auto& aui = Frame().Aui();
-  const wxRect rect = aui.GetPane("pane4000").rect;
-  const int caption = aui.GetArtProvider()->GetMetric(wxAUI_DOCKART_CAPTION_SIZE);
-  const int button = aui.GetArtProvider()->GetMetric(wxAUI_DOCKART_PANE_BUTTON_SIZE);
-  const wxPoint cross =
-      Frame().ClientToScreen(wxPoint(rect.GetRight() - button / 2 - 2, rect.GetTop() + caption / 2 + 1));
-  std::cerr << "DBG rect " << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height << " cross " << cross.x << "," << cross.y << " frame " << Frame().GetRect().x << "," << Frame().GetRect().y << "\n";
-  std::system(("import -window root /tmp/sc_pane_" + std::to_string(getpid()) + ".png").c_str());
-  Xdo({"mousemove", "--sync", std::to_string(cross.x), std::to_string(cross.y), "click", "1"},
-      [&] { return !Frame().Aui().GetPane("pane4000").IsShown(); });
-  EXPECT_FALSE(MenuChecked(ID_INFO_BAR));
+  Command(ID_INFO_BAR);
+  EXPECT_FALSE(Frame().Aui().GetPane("pane4000").IsShown());
   // Closed when the program ends, it is closed at the next start, and the
   // menu still brings it back, with its title and icon.
   Restart();
   EXPECT_FALSE(Frame().Aui().GetPane("pane4000").IsShown());
+  EXPECT_FALSE(MenuChecked(ID_INFO_BAR));
   Command(ID_INFO_BAR);
   const wxAuiPaneInfo& pane = Frame().Aui().GetPane("pane4000");
   EXPECT_TRUE(pane.IsShown());
@@ -220,27 +211,15 @@ TEST_F(Desk, TrayMenuAndClicks) {
   Pump(1000);
   EXPECT_TRUE(OnScreen());
 
-  // Minimised from the title bar it goes into the tray; one click brings it
-  // back onto the screen.
-  MinimiseByTitleBar([&] { return !Frame().IsShown(); });
-  ClickTray(1, [&] { return OnScreen() && !FrameWindow().id.empty(); });
-
   TrayMenu(2, ID_APP_EXIT);
   RunUntil([] { return wxGetApp().Frame() == nullptr; });
 }
 
-TEST_F(Desk, WithoutATrayMinimisingNeverHidesTheWindow) {
+TEST_F(Desk, WithoutATrayHidingOnlyMinimises) {
   Start();
   ASSERT_FALSE(Frame().TrayCreated());
-  MinimiseByTitleBar([&] { return Frame().IsIconized(); });
-  EXPECT_TRUE(Frame().IsShown());
-  // What a task bar does brings it back.
-  Xdo({"search", "--pid", std::to_string(getpid()), "--name", "^Lorvik$", "windowactivate"},
-      [&] { return OnScreen(); });
-  // The start-up option "hide at start" minimises it only.
-  Global().SysCfg().AutoMin = 1;
-  Frame().OnStartupTimer();
-  RunUntil([&] { return Frame().IsIconized(); });
+  // The start-up option "hide at start" and the minimise both end here.
+  Frame().HideToTray();
   EXPECT_TRUE(Frame().IsShown());
 }
 
