@@ -109,7 +109,8 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
     case ID_CUSTOMIZE: Customize(); break;
     case ID_TRAY_SHOW_HIDE: IsShown() && !IsIconized() ? HideToTray() : RestoreFromTray(); break;
     case ID_HELP_USE: OpenUserGuide(m_global); break;
-    case ID_APP_EXIT: Close(); break;
+    // Posted: the command may come from a menu that is still open (the tray's).
+    case ID_APP_EXIT: CallAfter([this] { Close(); }); break;
     case ID_VIEW_TOOLBAR:
       if (GetToolBar() != nullptr) GetToolBar()->Show(!GetToolBar()->IsShown());
       SendSizeEvent();
