@@ -97,7 +97,7 @@ void BM_PollIdle(benchmark::State& state) {
   Machine machine(static_cast<ULONG>(state.range(0)));
   BenchRequest poll(IOCTL_QELVCAN_POLL, std::vector<UCHAR>(kPollBuffer), 0, kPollBuffer);
   for (auto _ : state) {
-    machine.driver.DeviceControl(machine.ports.front(), poll);
+    machine.driver.DeviceControl(machine.ports.front(), poll, true);
     benchmark::DoNotOptimize(poll.returned);
   }
 }
@@ -111,7 +111,7 @@ void BM_PollData16(benchmark::State& state) {
   const UCHAR bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   for (auto _ : state) {
     for (ULONG i = 0; i < 16; ++i) machine.ports[i].transmit.Put(bytes, sizeof bytes);
-    machine.driver.DeviceControl(machine.ports.front(), poll);
+    machine.driver.DeviceControl(machine.ports.front(), poll, true);
     benchmark::DoNotOptimize(poll.returned);
   }
 }
@@ -128,7 +128,7 @@ void BM_PushRx16(benchmark::State& state) {
   const auto size = static_cast<ULONG>(records.size());
   BenchRequest push(IOCTL_QELVCAN_PUSH_RX, records, size, 0);
   for (auto _ : state) {
-    machine.driver.DeviceControl(machine.ports.front(), push);
+    machine.driver.DeviceControl(machine.ports.front(), push, true);
     benchmark::DoNotOptimize(push.returned);
   }
 }

@@ -9,6 +9,7 @@
 // until it ends, so they may be removed from the map meanwhile.
 #pragma once
 
+#include "send_cycle.h"
 #include "service_state.h"
 #include "vcom_info.h"
 
@@ -54,8 +55,9 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
   void Stop();
   bool IsRunning() const { return running.load(); }
 
-  // Send thread steps (GatherFrames over the current port list), also
-  // called directly by tests.
+  // Send thread steps (GatherFrames over the current port list, as the
+  // first gathering of a cycle of `limit` frames), also called directly by
+  // tests.
   int GatherFrames(CANFrame* buffer, int limit);
   // Hands frames to the library, at most 16 per call, until all are taken
   // or a call takes none; returns how many were taken, from the first on.
@@ -82,9 +84,11 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
 
   void SendThread(const PortList& sendPorts);
   void AppendRecords(const CANFrame* frames, int n, BYTE* out, int& used);
-  // Also notes in owners[i] (when given) the port frame i came from.
-  int GatherFrames(const PortList& from, CANFrame* buffer, int limit,
-                   _tagVComInfo** owners = nullptr);
+  // One turn of each port, as far as the cycle has room for it and it for
+  // the port; also notes in owners[i] (when given) the port frame i came
+  // from.
+  int GatherFrames(const PortList& from, CANFrame* buffer, _tagVComInfo** owners,
+                   CSendCycle& cycle);
   bool SendThreadEnded();
 
   std::shared_ptr<ServiceState> state;

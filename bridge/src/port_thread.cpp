@@ -78,9 +78,16 @@ void CPortThread::Run() {
       std::shared_lock guard(state->mapLock);
       QueueRecords(input.data(), size);
     }
-    // After a wait the driver has work: poll at once. Otherwise keep the
-    // 1 ms cycle (bytes came, work is pending, or the driver offers no wait).
-    if (size > 0 || !channel->WaitForWork(running)) {
+    if (channel->Lost()) {
+      // The machine is gone, and the driver with it: nothing to poll until
+      // the service starts again on the next machine.
+      break;
+    }
+    // After a wait the driver has work: poll at once, so a write to a port
+    // whose bytes were all collected is carried at once. Otherwise keep the
+    // 1 ms cycle (work is pending, as in a stream, or the driver offers no
+    // wait).
+    if (!channel->WaitForWork(running)) {
       Sleep(1);
     }
   }
@@ -89,7 +96,7 @@ void CPortThread::Run() {
 
 void CPortThread::Receive(const std::shared_ptr<CCANRouteMgr>& route) {
   std::vector<BYTE> output(kReceiveOutputSize);
-  while (running.load()) {
+  while (running.load() && !channel->Lost()) {
     int used = 0;
     const auto start = std::chrono::steady_clock::now();
     if (route->ReceiveFrames(output.data(), kReceiveOutputSize, used, kReceiveWaitMs)) {

@@ -7,6 +7,10 @@
 // receives and pushes them to the driver as port data records: the first
 // after a pause at once, a stream once per millisecond.
 //
+// When the machine is lost (the service channel's requests fail with
+// ERROR_DEVICE_REMOVED) the threads end by themselves: nothing can move
+// until the service starts again on the next machine.
+//
 // Started and stopped by CVCom on the caller's thread. The threads hold
 // shared references to everything they use, so threads that Stop gave up
 // waiting for keep their buffers, routes, state and channel alive until

@@ -102,14 +102,20 @@ void CCANRouteMgr::Stop() {
 void CCANRouteMgr::SendThread(const PortList& sendPorts) {
   std::vector<CANFrame> buffer(state->params.CANSendCount());
   std::vector<_tagVComInfo*> owners(buffer.size());  // the port of each buffered frame
-  const int limit = static_cast<int>(buffer.size());
+  CSendCycle cycle(std::chrono::milliseconds(state->params.CANSendInterval()),
+                   static_cast<int>(buffer.size()), state->params.VComSendCount(),
+                   sendPorts.size());
   // Frames the library did not take (its transmit queue was full while the
   // bus was busy) stay at the front of the buffer and go first next cycle,
   // so a bus slower than the send pace delays frames instead of losing them.
   int carried = 0;
   while (running.load()) {
-    const int gathered = carried + GatherFrames(sendPorts, buffer.data() + carried,
-                                                limit - carried, owners.data() + carried);
+    const bool fresh = cycle.Advance(CSendCycle::Clock::now(), carried);
+    const int added = carried == 0 || fresh
+                          ? GatherFrames(sendPorts, buffer.data() + carried, owners.data() + carried,
+                                         cycle)
+                          : 0;
+    const int gathered = carried + added;
     if (gathered > 0) {
       const int sent = TransmitFrames(buffer.data(), gathered);
       // TxBytes counts what went to the bus.
@@ -121,8 +127,15 @@ void CCANRouteMgr::SendThread(const PortList& sendPorts) {
       std::copy(owners.begin() + sent, owners.begin() + gathered, owners.begin());
       carried = gathered - sent;
     }
-    sendWakeup->Sleep(std::chrono::milliseconds(state->params.CANSendInterval()), gathered == 0,
-                      [this] { return !running.load(); });
+    const auto stopping = [this] { return !running.load(); };
+    if (!cycle.Carries()) {
+      sendWakeup->Sleep(std::nullopt, true, stopping);  // idle until frames come
+    } else {
+      // Frames queued meanwhile go in this cycle while it has room (a port
+      // that used its turn wakes the thread for nothing, at most once per
+      // batch the port thread queues).
+      sendWakeup->Sleep(cycle.End(), carried == 0 && cycle.Room() > 0, stopping);
+    }
   }
   {
     std::lock_guard guard(sendLock);
@@ -132,11 +145,14 @@ void CCANRouteMgr::SendThread(const PortList& sendPorts) {
 }
 
 int CCANRouteMgr::GatherFrames(CANFrame* buffer, int limit) {
-  return GatherFrames(ports, buffer, limit);
+  CSendCycle cycle(std::chrono::milliseconds(0), limit, state->params.VComSendCount(),
+                   ports.size());
+  cycle.Advance(CSendCycle::Clock::now(), 0);
+  return GatherFrames(ports, buffer, nullptr, cycle);
 }
 
-int CCANRouteMgr::GatherFrames(const PortList& from, CANFrame* buffer, int limit,
-                               _tagVComInfo** owners) {
+int CCANRouteMgr::GatherFrames(const PortList& from, CANFrame* buffer, _tagVComInfo** owners,
+                               CSendCycle& cycle) {
   const int portCount = static_cast<int>(from.size());
   if (portCount == 0) {
     return 0;
@@ -144,24 +160,18 @@ int CCANRouteMgr::GatherFrames(const PortList& from, CANFrame* buffer, int limit
   if (nextPort >= portCount) {
     nextPort = 0;
   }
-  const int perPort = state->params.VComSendCount();
   int gathered = 0;
-  int visited = 0;
-  while (gathered < limit) {
-    int taken = std::min(perPort, limit - gathered);
-    _tagVComInfo& port = *from[static_cast<std::size_t>(nextPort)];
+  for (int visited = 0; visited < portCount && cycle.Room() > 0; ++visited) {
+    const auto index = static_cast<std::size_t>(nextPort);
+    int taken = std::max(0, std::min(cycle.PortRoom(index), cycle.Room()));
+    _tagVComInfo& port = *from[index];
     port.Pop(buffer + gathered, taken);
     if (owners != nullptr) {
       std::fill_n(owners + gathered, taken, &port);
     }
-    ++nextPort;
+    cycle.Take(index, taken);
     gathered += taken;
-    if (++visited == portCount) {
-      break;
-    }
-    if (nextPort >= portCount) {
-      nextPort = 0;
-    }
+    nextPort = nextPort + 1 >= portCount ? 0 : nextPort + 1;
   }
   return gathered;
 }

@@ -1,16 +1,18 @@
-// CSendWake: what a channel's send thread sleeps on between cycles. After a
-// cycle that sent something it sleeps the send interval; after a cycle that
-// found nothing to send it sleeps until one of its ports gets frames, so an
-// idle channel costs no wake-ups and the first frame after a pause leaves at
-// once. Shared by the route manager and its port records.
+// CSendWake: what a channel's send thread sleeps on between its sends: the
+// end of its send cycle, frames queued by one of its ports, or both (see
+// send_cycle.h). An idle channel sleeps until frames come, so it costs no
+// wake-ups. Shared by the route manager and its port records.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 class CSendWake {
  public:
+  using Clock = std::chrono::steady_clock;
+
   // Any thread: frames were queued, or the channel is stopping.
   void Notify() {
     {
@@ -20,15 +22,18 @@ class CSendWake {
     wake.notify_all();
   }
 
-  // Send thread: sleeps `interval`, or, when `idle`, until Notify; returns
-  // early once stopping() holds. Clears the notification.
+  // Send thread: sleeps until `deadline` (none: no deadline) or, when
+  // `onFrames`, until frames are queued (at once if they were queued since
+  // the last sleep); returns early once stopping() holds. Clears the
+  // notification.
   template <typename Stopping>
-  void Sleep(std::chrono::milliseconds interval, bool idle, Stopping stopping) {
+  void Sleep(std::optional<Clock::time_point> deadline, bool onFrames, Stopping stopping) {
     std::unique_lock guard(lock);
-    if (idle) {
-      wake.wait(guard, [&] { return pending || stopping(); });
+    const auto done = [&] { return (onFrames && pending) || stopping(); };
+    if (deadline) {
+      wake.wait_until(guard, *deadline, done);
     } else {
-      wake.wait_for(guard, interval, stopping);
+      wake.wait(guard, done);
     }
     pending = false;
   }

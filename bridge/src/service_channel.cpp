@@ -21,9 +21,12 @@ CServiceChannel::~CServiceChannel() {
 bool CServiceChannel::Ensure() {
   {
     std::shared_lock guard(lock);
-    if (handle != INVALID_HANDLE_VALUE) {
+    if (handle != INVALID_HANDLE_VALUE && !lost.load()) {
       return true;
     }
+  }
+  if (lost.load()) {
+    return Reopen();
   }
   std::unique_lock guard(lock);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -38,7 +41,15 @@ bool CServiceChannel::Reopen() {
     CloseHandle(handle);
   }
   handle = port_channel::OpenChannel(legacy);
+  lost.store(false);
   return handle != INVALID_HANDLE_VALUE;
+}
+
+bool CServiceChannel::Checked(bool ok) {
+  if (!ok && GetLastError() == ERROR_DEVICE_REMOVED) {
+    lost.store(true);
+  }
+  return ok;
 }
 
 bool CServiceChannel::Timed(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
@@ -48,8 +59,8 @@ bool CServiceChannel::Timed(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWO
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  return port_channel::DeviceIoControlTimed(handle, code, in, inSize, out, outSize, returned,
-                                            kRequestTimeoutMs);
+  return Checked(port_channel::DeviceIoControlTimed(handle, code, in, inSize, out, outSize,
+                                                    returned, kRequestTimeoutMs));
 }
 
 bool CServiceChannel::Plain(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
@@ -59,7 +70,8 @@ bool CServiceChannel::Plain(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWO
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  return port_channel::DeviceIoControlPlain(handle, code, in, inSize, out, outSize, returned);
+  return Checked(
+      port_channel::DeviceIoControlPlain(handle, code, in, inSize, out, outSize, returned));
 }
 
 bool CServiceChannel::WaitForWork(const std::atomic<bool>& running) {

@@ -18,12 +18,14 @@ class CServiceChannel {
   CServiceChannel(const CServiceChannel&) = delete;
   CServiceChannel& operator=(const CServiceChannel&) = delete;
 
-  // EnsureChannel: opens the channel if it is not open; whether it is now.
+  // EnsureChannel: opens the channel if it is not open (or its machine is
+  // gone: a request failed with ERROR_DEVICE_REMOVED); whether it is now.
   bool Ensure();
   // Closes the channel and opens it again; whether it is now open.
   bool Reopen();
   // Request with the standard time limit, or without one (the legacy poll).
   // Both fail at once on a channel that is not open.
+  // A request that fails with ERROR_DEVICE_REMOVED marks the channel lost.
   bool Timed(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, DWORD* returned);
   bool Plain(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, DWORD* returned);
 
@@ -36,9 +38,15 @@ class CServiceChannel {
   bool WaitForWork(const std::atomic<bool>& running);
 
   bool Legacy() const { return legacy; }
+  // Whether the machine the channel was opened on is gone (until Ensure or
+  // Reopen opens it on the machine that serves now).
+  bool Lost() const { return lost.load(); }
 
  private:
   const bool legacy;
   std::shared_mutex lock;  // shared: a request in flight; exclusive: open or close
   HANDLE handle = INVALID_HANDLE_VALUE;
+  std::atomic<bool> lost{false};
+
+  bool Checked(bool ok);
 };

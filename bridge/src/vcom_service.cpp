@@ -19,6 +19,10 @@ int CVCom::Start(DWORD p1, DWORD p2, DWORD p3) {
   if (portThread != nullptr && !portThread->Ended()) {
     return 0;  // the port thread of the last run is still busy with the shared buffers
   }
+  // A channel whose machine is gone is opened on the one serving now.
+  if (runPortThread && channel->Lost()) {
+    channel->Reopen();
+  }
   state->params.Set(p1, p2, p3);
   for (const auto& route : routeList) {
     route->SetInitConfig(state->params.Timing());

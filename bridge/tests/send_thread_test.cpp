@@ -117,6 +117,33 @@ TEST(SendThread, TransmitsQueuedPortDataInOrder) {
   EXPECT_EQ(port5, bytes);
 }
 
+// With a cycle far longer than the test, frames queued after the first send
+// of a cycle still leave at once while it has room, and the cycle's limits
+// hold: 4 frames per cycle, 2 per port.
+TEST(SendThread, FramesLeaveAtOnceWhileTheCycleHasRoomAndNeverBeyondIt) {
+  auto script = orbalink::testing::InstallScriptedBackend(3);
+  CVCom vcom;
+  const VComMapItem items[] = {MakeItem(5, 3, 0, 0), MakeItem(6, 3, 0, 0), MakeItem(7, 3, 0, 0)};
+  vcom.Add(items, 3);
+  constexpr DWORD kHour = 3600 * 1000;
+  ASSERT_EQ(vcom.Start(FirstParam(4), kHour, 2), 1);
+  const BYTE byte = 1;
+  vcom.QueuePortData(5, &byte, 1);
+  WaitFor([&] { return script->Sent(0, 0).size() == 1; });
+  vcom.QueuePortData(6, &byte, 1);
+  WaitFor([&] { return script->Sent(0, 0).size() == 2; });
+  const BYTE bytes[40] = {};
+  vcom.QueuePortData(5, bytes, 40);  // one frame of port 5's turn is left
+  vcom.QueuePortData(7, bytes, 40);  // and one frame of the cycle
+  WaitFor([&] { return script->Sent(0, 0).size() == 4; });
+  vcom.QueuePortData(6, bytes, 40);
+  vcom.Stop();
+  const auto sent = script->Sent(0, 0);
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[2].id, 5u);
+  EXPECT_EQ(sent[3].id, 7u);
+}
+
 // A library whose transmit queue is full takes nothing for a while: the
 // frames it refused go out first once it takes frames again, none lost.
 TEST(SendThread, FramesTheLibraryRefusedGoOutInOrderWhenItTakesFramesAgain) {

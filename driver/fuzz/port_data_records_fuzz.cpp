@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   FuzzRequest& push =
       requests.emplace_back(IOCTL_QELVCAN_PUSH_RX, std::vector<UCHAR>(data, data + size), length, 0);
-  driver.DeviceControl(ports[0], push);
+  driver.DeviceControl(ports[0], push, true);
   for (PortRecord& port : ports) {
     FuzzRequest& read = requests.emplace_back(0, std::vector<UCHAR>(2048), 0, 2048);
     driver.Read(port, read);

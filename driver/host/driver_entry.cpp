@@ -51,7 +51,7 @@ NTSTATUS DispatchWrite(PDEVICE_OBJECT device, PIRP irp) {
 }
 
 NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
-  return TheDriver().DeviceControl(Extension(device), IrpRequest::For(irp));
+  return TheDriver().DeviceControl(Extension(device), IrpRequest::For(irp), IsChannel(irp));
 }
 
 // CancelIo of a held write: the logic ends it under its own lock.

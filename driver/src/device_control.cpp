@@ -51,9 +51,17 @@ bool NeedsNaming(ULONG code) {
   return code == IOCTL_QELVCAN_ASSIGN_COM || code == IOCTL_QELVCAN_REMOVE_ALL_COM;
 }
 
+// Requests that move a port's bytes or names: the bridge's service channel
+// sends them; an application's handle of a port gets the refusal of an
+// unknown request, so that one program cannot read, feed or rename another's
+// port.
+bool ChannelOnly(ULONG code) {
+  return code == IOCTL_QELVCAN_POLL || code == IOCTL_QELVCAN_PUSH_RX || NeedsNaming(code);
+}
+
 }  // namespace
 
-NTSTATUS Driver::DeviceControl(PortRecord& port, Request& request) {
+NTSTATUS Driver::DeviceControl(PortRecord& port, Request& request, bool channel) {
   const ULONG code = request.ControlCode();
   std::unique_lock naming(namingMutex_, std::defer_lock);
   if (NeedsNaming(code)) {
@@ -64,7 +72,7 @@ NTSTATUS Driver::DeviceControl(PortRecord& port, Request& request) {
     return locked.FinishCurrent(request, STATUS_INVALID_DEVICE_REQUEST, 0);
   }
   const ControlRow* row = FindRow(code);
-  if (row == nullptr) {
+  if (row == nullptr || (!channel && ChannelOnly(code))) {
     return locked.FinishCurrent(request, STATUS_INVALID_DEVICE_REQUEST, 0);
   }
   if (request.InputLength() < row->minInput || request.OutputLength() < row->minOutput) {

@@ -86,9 +86,17 @@ class DriverTest : public ::testing::Test {
     FakeRequest request(0, {}, 0);
     return driver.Close(port, request, channel);
   }
+  // A device control on an application's handle of the port.
   Req Control(PortRecord& port, ULONG code, Bytes input = {}, ULONG outputLength = 0) {
+    return Dispatch(port, false, code, std::move(input), outputLength);
+  }
+  // A device control on the service channel.
+  Req ChannelControl(ULONG code, Bytes input = {}, ULONG outputLength = 0) {
+    return Dispatch(*channel, true, code, std::move(input), outputLength);
+  }
+  Req Dispatch(PortRecord& port, bool onChannel, ULONG code, Bytes input, ULONG outputLength) {
     FakeRequest& request = NewRequest(code, std::move(input), outputLength);
-    CheckDispatch(request, driver.DeviceControl(port, request));
+    CheckDispatch(request, driver.DeviceControl(port, request, onChannel));
     return request;
   }
   Req Write(PortRecord& port, const std::string& data) {
@@ -103,9 +111,9 @@ class DriverTest : public ::testing::Test {
   }
   // POLL on the service channel port; returns the records' bytes.
   Req Poll(ULONG outputLength = 200'000) {
-    return Control(*channel, IOCTL_QELVCAN_POLL, {}, outputLength);
+    return ChannelControl(IOCTL_QELVCAN_POLL, {}, outputLength);
   }
-  Req Push(const Bytes& records) { return Control(*channel, IOCTL_QELVCAN_PUSH_RX, records); }
+  Req Push(const Bytes& records) { return ChannelControl(IOCTL_QELVCAN_PUSH_RX, records); }
 
   // A named port open by an application, with the service channel on it.
   PortRecord& ServedPort(ULONG com) {

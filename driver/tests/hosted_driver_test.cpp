@@ -211,6 +211,46 @@ TEST_F(HostedDriverTest, RemoveAllComLeavesAnOpenPortUsableButUnserved) {
   write.reset();
 }
 
+// One program's handle of its port cannot reach another's: the requests of
+// the service channel sent on an application's handle get the refusal of an
+// unknown request, and no byte or name moves.
+TEST_F(HostedDriverTest, ServiceRequestsOnAnApplicationHandleAreRefused) {
+  ASSERT_TRUE(Assign(5));
+  ASSERT_TRUE(Assign(6));
+  Win32File stranger;
+  Win32File victim;
+  ASSERT_TRUE(stranger.Open(ComPath(5)));
+  ASSERT_TRUE(victim.Open(ComPath(6)));
+  victim.Now(victim.Control(IOCTL_SERIAL_SET_BAUD_RATE, Ulong(0)));
+  PendingPtr write = victim.Write("outgoing");
+  PendingPtr read = victim.Read(64);
+  const DWORD unknown = stranger.Now(stranger.Control(0x222040))->error;
+  ASSERT_NE(unknown, 0u);
+  const struct {
+    ULONG code;
+    Bytes input;
+    ULONG output;
+  } requests[] = {
+      {IOCTL_QELVCAN_PUSH_RX, Record(6, "INJECTED"), 0},
+      {IOCTL_QELVCAN_POLL, {}, 4096},
+      {IOCTL_QELVCAN_ASSIGN_COM, Ulong(9), 0},
+      {IOCTL_QELVCAN_REMOVE_ALL_COM, {}, 0},
+  };
+  for (const auto& request : requests) {
+    PendingPtr refused = stranger.Now(stranger.Control(request.code, request.input, request.output));
+    EXPECT_FALSE(refused->ok) << std::hex << request.code;
+    EXPECT_EQ(refused->error, unknown) << std::hex << request.code;
+  }
+  EXPECT_EQ(SerialComm(), (ComMap{{"\\Device\\Qelvcan0", "COM5"}, {"\\Device\\Qelvcan1", "COM6"}}));
+  EXPECT_EQ(Poll(), Record(6, "outgoing"));
+  EXPECT_FALSE(read->Done());
+  EXPECT_TRUE(channel.Now(channel.Control(IOCTL_QELVCAN_PUSH_RX, Record(6, "real")))->ok);
+  ASSERT_TRUE(read->Finish());
+  EXPECT_EQ(read->Text(), "real");
+  EXPECT_EQ(BaudRate(stranger), 1200u);  // the read-only requests still answer
+  write.reset();
+}
+
 TEST_F(HostedDriverTest, StopCancelStopAndRestart) {
   ASSERT_TRUE(Assign(5));
   Win32File app;

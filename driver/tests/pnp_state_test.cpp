@@ -49,31 +49,28 @@ TEST(PnpStateTest, RequestsMoveTheStateAndCancelsRestoreIt) {
   }
 }
 
-// With all 2048 device slots taken AddDevice refuses the next node and
-// leaves no device or pool block behind; a slot given back is used again.
-// The slots are taken by stand-in records: 2048 real nodes would spend the
-// test's time writing their instance keys.
+// With all 2048 device slots taken by real nodes AddDevice refuses the next
+// node and leaves no device or pool block behind; a slot given back is used
+// again.
 TEST(PnpStateTest, AddDeviceWithEverySlotTakenRefusesTheNode) {
   constexpr ULONG kTagRing = 0x206B6444;  // "Ddk "
   st::RegisterDriver("qelvcan", RecordingEntry);
-  ASSERT_EQ(st::AddRootDeviceNode("Vidurir\\qelvcan", 1), STATUS_SUCCESS);
+  for (ULONG serial = 1; serial <= kMaxDevices; ++serial) {
+    ASSERT_EQ(st::AddRootDeviceNode("Vidurir\\qelvcan", serial), STATUS_SUCCESS) << serial;
+  }
   Driver& driver = TheDriver();
-  std::vector<PortRecord> standIns(kMaxDevices);
-  for (ULONG slot = 1; slot < kMaxDevices; ++slot) {
-    ASSERT_EQ(driver.FindFreeSlot(), slot);
-    driver.EnterSlot(standIns[slot], slot);
-  }
+  EXPECT_EQ(driver.FindFreeSlot(), kNoSlot);
   const auto pool = st::PoolUsageOfTag(kTagRing);
-  EXPECT_EQ(st::AddRootDeviceNode("Vidurir\\qelvcan", 2), STATUS_INSUFFICIENT_RESOURCES);
+  const auto nodes = st::DeviceNodes().size();
+  EXPECT_EQ(st::AddRootDeviceNode("Vidurir\\qelvcan", kMaxDevices + 1),
+            STATUS_INSUFFICIENT_RESOURCES);
   EXPECT_EQ(st::PoolUsageOfTag(kTagRing).blocks, pool.blocks);
-  EXPECT_EQ(st::DeviceNodes().size(), 2u);  // the enumerator's node and the first port
+  EXPECT_EQ(st::DeviceNodes().size(), nodes);
 
-  driver.ReleaseSlot(standIns[700]);
-  ASSERT_EQ(st::AddRootDeviceNode("Vidurir\\qelvcan", 3), STATUS_SUCCESS);
-  EXPECT_EQ(driver.FindFreeSlot(), kNoSlot);  // the new device took slot 700
-  for (ULONG slot = 1; slot < kMaxDevices; ++slot) {
-    if (slot != 700) driver.ReleaseSlot(standIns[slot]);
-  }
+  ASSERT_EQ(st::RemoveDeviceNode("Vidurir\\qelvcan", 701, false), STATUS_SUCCESS);
+  EXPECT_NE(driver.FindFreeSlot(), kNoSlot);
+  ASSERT_EQ(st::AddRootDeviceNode("Vidurir\\qelvcan", kMaxDevices + 2), STATUS_SUCCESS);
+  EXPECT_EQ(driver.FindFreeSlot(), kNoSlot);  // the new device took the slot given back
 }
 
 }  // namespace

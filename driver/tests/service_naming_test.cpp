@@ -13,9 +13,9 @@ class NamingTest : public DriverTest {
     channel = &ports[0];
     ASSERT_EQ(Open(*channel, true), STATUS_SUCCESS);
   }
-  NTSTATUS Assign(ULONG com) { return Control(*channel, IOCTL_QELVCAN_ASSIGN_COM, Ulong(com)).status; }
+  NTSTATUS Assign(ULONG com) { return ChannelControl(IOCTL_QELVCAN_ASSIGN_COM, Ulong(com)).status; }
   std::vector<ULONG> List(ULONG outputLength = 4 * QELVCAN_MAX_COM) {
-    FakeRequest& list = Control(*channel, IOCTL_QELVCAN_LIST_COM, {}, outputLength);
+    FakeRequest& list = ChannelControl(IOCTL_QELVCAN_LIST_COM, {}, outputLength);
     std::vector<ULONG> coms;
     for (ULONG at = 0; at < list.information; at += 4) coms.push_back(list.OutputUlong(at));
     return coms;
@@ -30,7 +30,7 @@ TEST_F(NamingTest, SlotsAreTakenLowestFirstAndReused) {
   driver.CountDevice(false);
   PortRecord& next = AddPort();
   EXPECT_EQ(next.slot, 1u);
-  EXPECT_EQ(Control(*channel, IOCTL_QELVCAN_GET_DEVICE_COUNT, {}, 4).OutputUlong(), 3u);
+  EXPECT_EQ(ChannelControl(IOCTL_QELVCAN_GET_DEVICE_COUNT, {}, 4).OutputUlong(), 3u);
 }
 
 TEST_F(NamingTest, RetiredPortLosesItsSlotAndNameAndIsNeverChosenAgain) {
@@ -60,10 +60,10 @@ TEST_F(NamingTest, AssignGivesNumbersToUnnamedDevicesInSlotOrder) {
 }
 
 TEST_F(NamingTest, RemoveAllThenAssignStartsAgainAtSlotZero) {
-  EXPECT_EQ(Control(*channel, IOCTL_QELVCAN_REMOVE_ALL_COM).status, STATUS_INVALID_DEVICE_REQUEST);
+  EXPECT_EQ(ChannelControl(IOCTL_QELVCAN_REMOVE_ALL_COM).status, STATUS_INVALID_DEVICE_REQUEST);
   Assign(12);
   Assign(3);
-  EXPECT_EQ(Control(*channel, IOCTL_QELVCAN_REMOVE_ALL_COM).status, STATUS_SUCCESS);
+  EXPECT_EQ(ChannelControl(IOCTL_QELVCAN_REMOVE_ALL_COM).status, STATUS_SUCCESS);
   EXPECT_TRUE(platform.links.empty());
   EXPECT_TRUE(platform.values.empty());
   EXPECT_TRUE(List().empty());
@@ -77,7 +77,7 @@ TEST_F(NamingTest, AssignRefusesBadNumbersAndShortInput) {
   for (ULONG com : {0u, QELVCAN_MAX_COM + 1, 0xFFFFFFFFu}) {
     EXPECT_EQ(Assign(com), STATUS_INVALID_PARAMETER) << com;
   }
-  EXPECT_EQ(Control(*channel, IOCTL_QELVCAN_ASSIGN_COM, Bytes(3)).status, STATUS_BUFFER_TOO_SMALL);
+  EXPECT_EQ(ChannelControl(IOCTL_QELVCAN_ASSIGN_COM, Bytes(3)).status, STATUS_BUFFER_TOO_SMALL);
   EXPECT_EQ(Assign(QELVCAN_MAX_COM), STATUS_SUCCESS);
   Assign(1);
   Assign(2);
@@ -100,8 +100,8 @@ TEST_F(NamingTest, FailedNamingLeavesNothingMade) {
 TEST_F(NamingTest, ListComNeedsRoomForEveryNamedPort) {
   Assign(1);
   Assign(2);
-  EXPECT_EQ(Control(*channel, IOCTL_QELVCAN_LIST_COM, {}, 3).status, STATUS_BUFFER_TOO_SMALL);
-  FakeRequest& shortList = Control(*channel, IOCTL_QELVCAN_LIST_COM, {}, 7);
+  EXPECT_EQ(ChannelControl(IOCTL_QELVCAN_LIST_COM, {}, 3).status, STATUS_BUFFER_TOO_SMALL);
+  FakeRequest& shortList = ChannelControl(IOCTL_QELVCAN_LIST_COM, {}, 7);
   EXPECT_EQ(shortList.status, STATUS_BUFFER_TOO_SMALL);
   EXPECT_EQ(shortList.information, 0u);
   EXPECT_EQ(List(8), (std::vector<ULONG>{1, 2}));
@@ -110,7 +110,7 @@ TEST_F(NamingTest, ListComNeedsRoomForEveryNamedPort) {
 TEST_F(NamingTest, PortLineControlOverTheServiceChannel) {
   Assign(9);
   const auto lineControl = [&](Bytes input, ULONG out) {
-    return Control(*channel, IOCTL_QELVCAN_GET_LINE_CONTROL, std::move(input), out).status;
+    return ChannelControl(IOCTL_QELVCAN_GET_LINE_CONTROL, std::move(input), out).status;
   };
   EXPECT_EQ(lineControl(Ulong(9), 3), STATUS_INVALID_PARAMETER);  // not open by an application
   ASSERT_EQ(Open(ports[0]), STATUS_SUCCESS);
@@ -118,7 +118,7 @@ TEST_F(NamingTest, PortLineControlOverTheServiceChannel) {
   EXPECT_EQ(lineControl(Ulong(QELVCAN_MAX_COM + 1), 3), STATUS_INVALID_PARAMETER);
   EXPECT_EQ(lineControl(Bytes(3), 3), STATUS_BUFFER_TOO_SMALL);
   EXPECT_EQ(lineControl(Ulong(9), 2), STATUS_BUFFER_TOO_SMALL);
-  FakeRequest& reply = Control(*channel, IOCTL_QELVCAN_GET_LINE_CONTROL, Ulong(9), 3);
+  FakeRequest& reply = ChannelControl(IOCTL_QELVCAN_GET_LINE_CONTROL, Ulong(9), 3);
   EXPECT_EQ(reply.information, 3u);
   EXPECT_EQ(Bytes(reply.Output(), reply.Output() + 3), (Bytes{1, 0, 8}));
 }
@@ -145,7 +145,7 @@ TEST_F(NamingTest, PrivateCodeTable) {
     EXPECT_EQ(reply.status, c.status) << std::hex << c.code;
     EXPECT_EQ(reply.information, c.information) << std::hex << c.code;
   }
-  EXPECT_EQ(Control(*channel, IOCTL_QELVCAN_GET_SIGNATURE, {}, 4).OutputUlong(), QELVCAN_SIGNATURE);
+  EXPECT_EQ(ChannelControl(IOCTL_QELVCAN_GET_SIGNATURE, {}, 4).OutputUlong(), QELVCAN_SIGNATURE);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ class TransmitFlowTest : public DriverTest {
 
   // POLL with COM5 limited to `room`; returns COM5's bytes.
   std::string PollWithRoom(ULONG room) {
-    FakeRequest& poll = Control(*channel, IOCTL_QELVCAN_POLL, RoomFor(room), 200'000);
+    FakeRequest& poll = ChannelControl(IOCTL_QELVCAN_POLL, RoomFor(room), 200'000);
     std::string bytes;
     ForEachPortRecord(poll.Output(), poll.information,
                       [&](USHORT com, const UCHAR* data, ULONG length) {
@@ -220,7 +220,7 @@ TEST_F(TransmitFlowTest, XoffHoldsOutputUntilXon) {
   EXPECT_TRUE(write.pending && !write.completed);
 
   FakeRequest& read = Read(*port, 10);
-  FakeRequest& workWait = Control(*channel, IOCTL_QELVCAN_WAIT_WORK);
+  FakeRequest& workWait = ChannelControl(IOCTL_QELVCAN_WAIT_WORK);
   EXPECT_FALSE(workWait.completed);  // nothing moves until XON: the port thread may sleep
   Push(Records({{kCom, "\x11"}}));
   EXPECT_TRUE(workWait.completed);
@@ -241,7 +241,7 @@ TEST_F(TransmitFlowTest, XoffLetsThePortThreadWaitAndXonWakesIt) {
   Push(Records({{kCom, "\x13"}}));
   Write(*port, "held");
   PollWithRoom(QELVCAN_POLL_NO_LIMIT);  // completes the unpaced write
-  FakeRequest& workWait = Control(*channel, IOCTL_QELVCAN_WAIT_WORK);
+  FakeRequest& workWait = ChannelControl(IOCTL_QELVCAN_WAIT_WORK);
   EXPECT_FALSE(workWait.completed);
   Push(Records({{kCom, "\x11"}}));
   EXPECT_TRUE(workWait.completed);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "gateway/gateway_machine.h"
+#include "other_user.h"
 
 namespace e2e {
 namespace {
@@ -208,6 +209,46 @@ TEST_F(Rfc2217Gateway, HostileInputHarmsNeitherTheServerNorOtherPorts) {
   ASSERT_TRUE(Eventually([] { return PortFree(5); }, 10)) << LogText();
   OutsideClient after(PySerial({"echo", Url(5), "115200", "1000"}));
   EXPECT_EQ(after.Wait(30), 0) << after.Output() << LogText();
+}
+
+// The port is its owner's: another local user's client gets not a byte
+// (no greeting, no refusal line), the port stays free, the log says why.
+TEST_F(Rfc2217Gateway, AnotherUsersClientGetsNothingAndThePortStaysFree) {
+  if (!netaccess::test::CanBecomeOtherUser()) GTEST_SKIP() << netaccess::test::kNeedsRoot;
+  const std::string url = Url(5);
+  ASSERT_FALSE(url.empty()) << LogText();
+  const pid_t child = netaccess::test::RunAsOtherUser([url] {
+    RawClient stranger(url);
+    const std::string got = stranger.Receive(3000);
+    return stranger.connected && stranger.closed && got.empty() ? 0 : 1;
+  });
+  EXPECT_EQ(netaccess::test::ExitStatus(child), 0);
+  EXPECT_TRUE(Logged("refused: it belongs to another user (uid 65534)")) << LogText();
+  EXPECT_TRUE(PortFree(5));
+  RawClient owner(url);
+  EXPECT_FALSE(owner.Receive(500).empty());  // the owner is greeted as before
+}
+
+// A client whose network vanishes must not hold the port for hours: the
+// connection is probed while idle. ss (iproute2) shows the server side's timer.
+TEST_F(Rfc2217Gateway, AClientsConnectionIsKeptAlive) {
+  const std::string url = Url(5);
+  ASSERT_FALSE(url.empty()) << LogText();
+  RawClient client(url);
+  ASSERT_TRUE(client.connected);
+  client.Receive(200);
+  const std::string port = url.substr(url.rfind(':') + 1);
+  const std::string command = "ss -tnoH state established '( sport = :" + port + " )' 2>&1";
+  std::string shown;
+  EXPECT_TRUE(Eventually([&] {
+    shown.clear();
+    if (FILE* ss = popen(command.c_str(), "r")) {
+      char line[512];
+      while (fgets(line, sizeof line, ss) != nullptr) shown += line;
+      pclose(ss);
+    }
+    return shown.find("timer:(keepalive") != std::string::npos;
+  })) << shown;
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 //                     makes the HKEY_LOCAL_MACHINE key PATH with value "v" = "x";
 //                     prints "set"
 //   regget PATH       prints "x" (the value "v" of PATH) or "missing"
+//   regports COUNT    writes the instance keys of COUNT ports as an install
+//                     does (PortKeyPath(i) with PortName, Index, FriendlyName,
+//                     each call tried again while the machine restarts);
+//                     prints "acked <i>" after each, then "done"
 //   install N PORT    installs N port devices through lvbridge and names the
 //                     first one COMPORT; prints "installed"
 //   devices           prints the number of port devices and whether COM5 opens
@@ -25,6 +29,7 @@
 #include <atomic>
 #include <thread>
 
+#include "port_keys.h"
 #include "win32/win32.h"
 
 namespace {
@@ -75,6 +80,53 @@ bool EchoOnBus() {
   done = true;
   answer.join();
   VCI_CloseDevice(kVirtualBus, 0);
+  return true;
+}
+
+// Tries a registry call until it succeeds, for about 10 s while a killed
+// machine is started again.
+template <typename Call>
+bool Retried(Call call) {
+  for (int tries = 0; tries < 2000; ++tries) {
+    if (call() == ERROR_SUCCESS) {
+      return true;
+    }
+    Sleep(5);
+  }
+  return false;
+}
+
+bool WritePortKeys(int count) {
+  for (int i = 0; i < count; ++i) {
+    const PortKeyValues values(i);
+    HKEY key = nullptr;
+    const bool written =
+        Retried([&] {
+          return RegCreateKeyExA(HKEY_LOCAL_MACHINE, PortKeyPath(i).c_str(), 0, nullptr,
+                                 REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        }) &&
+        Retried([&] {
+          return RegSetValueExA(key, "PortName", 0, REG_SZ,
+                                reinterpret_cast<const BYTE*>(values.port_name.c_str()),
+                                static_cast<DWORD>(values.port_name.size() + 1));
+        }) &&
+        Retried([&] {
+          return RegSetValueExA(key, "Index", 0, REG_DWORD,
+                                reinterpret_cast<const BYTE*>(&values.index), sizeof values.index);
+        }) &&
+        Retried([&] {
+          return RegSetValueExA(key, "FriendlyName", 0, REG_SZ,
+                                reinterpret_cast<const BYTE*>(values.friendly_name.c_str()),
+                                static_cast<DWORD>(values.friendly_name.size() + 1));
+        });
+    if (key != nullptr) {
+      RegCloseKey(key);
+    }
+    if (!written) {
+      return false;
+    }
+    Say("acked " + std::to_string(i));
+  }
   return true;
 }
 
@@ -129,6 +181,8 @@ int main(int argc, char** argv) {
     if (key != nullptr) {
       RegCloseKey(key);
     }
+  } else if (command == "regports" && argc == 3) {
+    Say(WritePortKeys(std::atoi(argv[2])) ? "done" : "failed");
   } else if (command == "install" && argc == 4) {
     const INT count = std::atoi(argv[2]);
     const DWORD port = static_cast<DWORD>(std::atoi(argv[3]));

@@ -88,11 +88,11 @@ TEST_F(SharedBus, NodesOfTwoProcessesExchangeFramesInOrderAndNeverHearTheirOwn) 
 
 TEST_F(SharedBus, AKilledProcessLeavesTheBus) {
   auto peer = Peer(0, 0);
-  const int alone = ServerThreads();  // this process's connection and node
+  const int alone = ServerThreads();  // this process's connection, its writer and its node
   ASSERT_GT(alone, 0);
   ChildProcess echo = Child({"bus-echo"});
   ASSERT_EQ(echo.ReadLine(), "joined");
-  EXPECT_EQ(ServerThreads(), alone + 2);  // the child's connection and node
+  EXPECT_EQ(ServerThreads(), alone + 3);  // the child's connection, its writer and its node
   const CANFrame ping = Frame(1, "ping");
   Send(*peer, {ping});
   ASSERT_EQ(ReceiveFrames(*peer, 1).size(), 1u);

@@ -2,10 +2,15 @@
 #include "shared_machine.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <machine/protocol.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -73,6 +78,25 @@ bool SharedMachine::Says(ChildProcess& child, const std::string& answer) {
     }
   }
   return false;
+}
+
+int SharedMachine::RawClient() {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = (std::filesystem::path(Dir()) / "machine.sock").string();
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string SharedMachine::Hello() {
+  machine::hello_request hello;
+  hello.version = machine::kProtocolVersion;
+  return machine::EncodeFrame(hello, 1, 0);
 }
 
 }  // namespace shared

@@ -29,6 +29,11 @@ class SharedMachine : public e2e::Machine {
   // Whether the child says `answer` at the end of one of its next lines (the
   // bridge's own diagnostic lines come among them).
   static bool Says(ChildProcess& child, const std::string& answer);
+  // Connects to the server as a raw client of the machine protocol; -1
+  // when it cannot.
+  static int RawClient();
+  // A client's hello frame.
+  static std::string Hello();
 };
 
 }  // namespace shared

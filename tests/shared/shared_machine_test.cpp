@@ -218,29 +218,9 @@ TEST_F(Sharing, MachineRegistryCallsGoThroughTheServerWithTheirResults) {
   EXPECT_FALSE(e2e::KeyExists("SOFTWARE\\Probe"));
 }
 
-// Connects to the server as a raw client; -1 when it cannot.
-int RawClient() {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string path = (std::filesystem::path(SharedMachine::Dir()) / "machine.sock").string();
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-std::string Hello() {
-  machine::hello_request hello;
-  hello.version = machine::kProtocolVersion;
-  return machine::EncodeFrame(hello, 1, 0);
-}
-
 // Sends `bytes` and reads until the server closes; whether it did.
 bool DroppedAfter(const std::string& bytes) {
-  const int fd = RawClient();
+  const int fd = SharedMachine::RawClient();
   if (fd < 0) {
     return false;
   }

@@ -35,7 +35,9 @@ class Driver {
   Driver& operator=(const Driver&) = delete;
 
   // Dispatch entry points, called on the requesting thread without any lock.
-  // `channel` is true when the file's remaining name is non-empty. Each
+  // `channel` is true when the file's remaining name is non-empty (the
+  // service channel; only it may send the requests that move a port's bytes
+  // or names). Each
   // returns STATUS_PENDING for a held request, else the status the request
   // was completed with (the request is completed before the return).
   NTSTATUS Create(PortRecord& port, Request& request, bool channel);
@@ -43,7 +45,7 @@ class Driver {
   NTSTATUS Cleanup(PortRecord& port, Request& request, bool channel);
   NTSTATUS Read(PortRecord& port, Request& request);
   NTSTATUS Write(PortRecord& port, Request& request);
-  NTSTATUS DeviceControl(PortRecord& port, Request& request);
+  NTSTATUS DeviceControl(PortRecord& port, Request& request, bool channel);
   // The caller cancelled a held write (ArmCancel): ends it with
   // STATUS_CANCELLED and the count of its bytes taken so far.
   void CancelWrite(PortRecord& port, Request& request);

@@ -139,4 +139,11 @@ BOOL CCfg::StopService() {
   return result;
 }
 
+BOOL CCfg::RestartOnNewMachine() {
+  StopService();
+  m_data.InstalledPorts = name_install::InstallPortsByNumber(m_env, m_data.InstalledPorts);
+  RebuildInstalledFlags();
+  return StartService();
+}
+
 }  // namespace name_config

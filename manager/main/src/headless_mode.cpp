@@ -6,11 +6,13 @@
 
 #include <share/headless_progress.h>
 #include <share/program_folder.h>
+#include <win32/machine_dir.h>
 
 #include <lang/language.h>
 #include <res/resource_ids.h>
 #include <res/resource_manager.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -31,6 +33,8 @@ namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 volatile std::sig_atomic_t g_showRows = 0;
+// Set by the machine watch's thread; the loop restarts the service.
+std::atomic<bool> g_machineLost{false};
 
 extern "C" void OnStopSignal(int) { g_stop = 1; }
 extern "C" void OnRowsSignal(int) { g_showRows = 1; }
@@ -109,6 +113,13 @@ int Serve(CTessmMGlobal& global, const HeadlessOptions& options) {
   global.LogResult(name_res::IDS_LOG_LOAD_CONFIG, path, 1);
   const auto missing = MissingPorts(*global.Cfg());
   if (!missing.empty()) {
+    if (const auto problem = win32::FindMachineFolderProblem()) {
+      std::cerr << "Lorvik: the machine folder " << problem->dir.string() << " cannot be used: "
+                << (problem->kind == win32::MachineFolderProblem::Kind::kDiskFull
+                        ? "its disk is full (no space left on device)"
+                        : problem->reason)
+                << std::endl;
+    }
     std::cerr << "Lorvik: these ports of " << path << " have no port device:";
     for (int port : missing) std::cerr << " COM" << port;
     std::cerr << std::endl;
@@ -121,6 +132,7 @@ int Serve(CTessmMGlobal& global, const HeadlessOptions& options) {
     Exit(global);
     return 4;
   }
+  global.SetMachineLossHandler([] { g_machineLost.store(true); });
   std::unique_ptr<CDemoPeer> peer;
   if (options.demo) peer = std::make_unique<CDemoPeer>(kDemoPeriodMs);
   int seconds = options.seconds >= 0 ? options.seconds : (options.demo ? kDemoSeconds : -1);
@@ -137,10 +149,12 @@ int Serve(CTessmMGlobal& global, const HeadlessOptions& options) {
       g_showRows = 0;
       ShowRows(global);
     }
+    if (g_machineLost.exchange(false)) global.RestartOnNewMachine();
     std::this_thread::sleep_for(kPoll);
   }
   peer.reset();
   Exit(global);
+  global.SetMachineLossHandler(nullptr);
   return 0;
 }
 

@@ -56,9 +56,11 @@ CMainFrame::CMainFrame(CTessmMGlobal& global)
   BindCommands();
   if (!CreateTrayIcon()) m_trayRetryTimer.StartOnce(1000);
   m_startupTimer.StartOnce(100);
+  WatchForMachineLoss();
 }
 
 CMainFrame::~CMainFrame() {
+  m_global.SetMachineLossHandler(nullptr);
   m_global.SetInfoOutput(nullptr);
   m_global.SetWindowHooks(nullptr);
   m_global.SetMainWnd(nullptr);

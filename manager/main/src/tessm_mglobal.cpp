@@ -34,6 +34,11 @@ BOOL CTessmMGlobal::LoadConfig(const std::string& path, BOOL isNew) {
   m_cfg.reset();
   m_cfg = std::make_unique<name_config::CCfg>(m_env, path, isNew,
                                                m_dialogFactory ? m_dialogFactory() : nullptr);
+  const auto& mappings = m_cfg->Data().Mappings();
+  if (std::any_of(mappings.begin(), mappings.end(),
+                  [this](const VComMapItem* item) { return !m_cfg->IsInstalled(item->PortNo); })) {
+    if (const auto line = MachineFolderLine()) AddInfoLine(*line, 0, 1, 0);
+  }
   if (!isNew && m_hooks != nullptr) m_hooks->AddRecentFile(path);
   return 1;
 }
@@ -90,19 +95,25 @@ BOOL CTessmMGlobal::StartServiceLogged() {
   const BOOL running = m_cfg->IsServiceRunning();
   LogResult(IDS_LOG_SERVICE_START, "", running);
   if (running) {
-    std::vector<int> ports;
-    for (const VComMapItem* item : m_cfg->Data().Mappings()) {
-      if (m_cfg->IsInstalled(item->PortNo) &&
-          std::find(ports.begin(), ports.end(), item->PortNo) == ports.end()) {
-        ports.push_back(item->PortNo);
-      }
-    }
-    for (const std::string& line : GatewayLines(ports)) AddInfoLine(line, 0, 1, 0);
+    LogGateways();
+    WatchMachine();
   }
   return running;
 }
 
+void CTessmMGlobal::LogGateways() {
+  std::vector<int> ports;
+  for (const VComMapItem* item : m_cfg->Data().Mappings()) {
+    if (m_cfg->IsInstalled(item->PortNo) &&
+        std::find(ports.begin(), ports.end(), item->PortNo) == ports.end()) {
+      ports.push_back(item->PortNo);
+    }
+  }
+  for (const std::string& line : GatewayLines(ports)) AddInfoLine(line, 0, 1, 0);
+}
+
 void CTessmMGlobal::StopServiceLogged() {
+  m_watch.Stop();
   if (m_cfg) m_cfg->StopService();
   AddInfoLineId(IDS_LOG_SERVICE_STOPPED, 0, 1, 0);
 }

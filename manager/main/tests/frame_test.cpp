@@ -12,6 +12,8 @@
 #include "main/profile.h"
 #include "main/startup_rules.h"
 
+#include <fstream>
+
 wxIMPLEMENT_APP_NO_MAIN(name_main::CTessmManagerApp);
 
 namespace manager_test {
@@ -122,8 +124,10 @@ TEST_F(MainFrame, StartAndStopChangeTrayCommandsAndLog) {
     EXPECT_TRUE(WithoutTime(line).starts_with(name + "：终端 " + dev + name + "，RFC 2217 "))
         << line;
   }
+  std::string address;
+  std::ifstream(std::string(std::getenv("LORVIK_MACHINE_DIR")) + "/socketcand.address") >> address;
   EXPECT_EQ(WithoutTime(lines[lines.size() - 2]),
-            "socketcand 服务器 127.0.0.1:29536，总线 can0, can1, can2, can3");
+            "socketcand 服务器 " + address + "，总线 can0, can1, can2, can3");
   EXPECT_EQ(WithoutTime(lines.back()), "SLCAN 设备 can0 " + dev + "can0, can1 " + dev +
                                            "can1, can2 " + dev + "can2, can3 " + dev + "can3");
 

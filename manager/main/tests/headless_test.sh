@@ -2,31 +2,34 @@
 # The headless mode as an operator runs it: the demonstration configuration
 # started, a second copy refused, the port rows on SIGUSR1, the stop on
 # SIGTERM with the rows at the end; a configuration whose ports or channels
-# cannot be set up ends with a message and a non-zero status.
+# cannot be set up ends with a message and a non-zero status. Ports another
+# machine holds are replaced by free ones, published and logged as served.
 # Usage: headless_test.sh <program folder>
 set -euo pipefail
 bin=$1
-export LORVIK_MACHINE_DIR=$(mktemp -d)
-pid=
-# A copy still running when the test ends (it failed midway) is stopped.
-trap '[[ -n $pid ]] && kill -TERM "$pid" 2>/dev/null; rm -rf "$LORVIK_MACHINE_DIR"' EXIT
-work=$LORVIK_MACHINE_DIR
-fail() { echo "FAIL: $*" >&2; echo "--- output:" >&2; cat "$work/out" >&2 || true; exit 1; }
-
-# Reads lines of the running copy into $work/out until one matches $1.
-read_until() {
-  local line
-  while IFS= read -r -t 60 line <&3; do
-    printf '%s\n' "$line" >> "$work/out"
-    [[ $line == *"$1"* ]] && return 0
-  done
-  fail "no line with '$1'"
-}
+source "$(dirname "$0")/headless_support.sh"
 
 # Ports of their own for the machine's servers, so that test machines
 # running at once do not meet.
 printf '[rfc2217]\nPortBase=47000\n[socketcand]\nPort=47999\nBuses=can0=0:0,can1=0:1\n' \
   > "$work/gateways.ini"
+
+# Another user's machine holds this machine's socketcand port and COM5's
+# RFC 2217 port: this machine serves them on free ports and says so.
+/usr/bin/python3 -c '
+import signal, socket
+held = []
+for port in (47999, 47005):
+    s = socket.socket()
+    s.bind(("127.0.0.1", port))
+    s.listen(1)
+    held.append(s)
+print("held", flush=True)
+signal.pause()' > "$work/held" &
+holder=$!
+trap '[[ -n $pid ]] && kill -TERM "$pid" 2>/dev/null; kill "$holder"; rm -rf "$LORVIK_MACHINE_DIR"' EXIT
+for _ in $(seq 100); do grep -q held "$work/held" && break; sleep 0.1; done
+grep -q held "$work/held" || fail "ports 47999 and 47005 could not be held for the test"
 
 mkfifo "$work/fifo"
 "$bin/Lorvik" --headless "$bin/demo.lorvk" > "$work/fifo" 2> "$work/err" &
@@ -37,12 +40,19 @@ grep -q "装载配置($bin/demo.lorvk)" "$work/out" || fail "no load line"
 grep -Eq '^[0-9]{2}:[0-9]{2}:[0-9]{2} 服务启动成功$' "$work/out" || fail "start line without time prefix"
 # After the start, how outside programs reach the ports and the buses.
 read_until "socketcand"
-for com in 5 6; do
-  grep -Fq " COM$com：终端 $work/dev/COM$com，RFC 2217 rfc2217://127.0.0.1:4700$com" "$work/out" ||
-    fail "no gateway line for COM$com"
-done
-grep -Eq '^[0-9:]{8} socketcand 服务器 127\.0\.0\.1:47999，总线 can0, can1$' "$work/out" ||
-  fail "no socketcand line"
+com5_url=$(awk '$1 == "COM5" { print $3 }' "$work/dev/ports")
+[[ $com5_url == rfc2217://127.0.0.1:* && $com5_url != *:47005 ]] || fail "COM5 published $com5_url"
+grep -Fq " COM5：终端 $work/dev/COM5，RFC 2217 $com5_url" "$work/out" || fail "no gateway line for COM5"
+grep -Fq " COM6：终端 $work/dev/COM6，RFC 2217 rfc2217://127.0.0.1:47006" "$work/out" ||
+  fail "no gateway line for COM6"
+address=$(cat "$work/socketcand.address")
+[[ $address == 127.0.0.1:* && $address != *:47999 ]] || fail "socketcand published $address"
+grep -Eq "^[0-9:]{8} socketcand 服务器 $address，总线 can0, can1\$" "$work/out" ||
+  fail "no socketcand line naming $address"
+grep -Fq "COM5: RFC 2217 port 47005 on 127.0.0.1 cannot be had" "$work/lvmachine.log" &&
+  grep -Fq "COM5: terminal $work/dev/COM5, RFC 2217 $com5_url" "$work/lvmachine.log" &&
+  grep -Fq "socketcand server on $address, buses" "$work/lvmachine.log" ||
+  { cat "$work/lvmachine.log" >&2; fail "the machine's log does not name what it serves"; }
 read_until "SLCAN"
 grep -Fq " SLCAN 设备 can0 $work/dev/can0, can1 $work/dev/can1" "$work/out" || fail "no SLCAN line"
 [[ -L $work/dev/can0 ]] || fail "no dev/can0 link"
@@ -57,12 +67,7 @@ read_until "CAN卡类型 | 卡序号 | CAN路数 | 虚拟串口号 | 接收字�
 read_until "COM6"
 grep -q "| COM5 |" "$work/out" || fail "no COM5 row"
 
-kill -TERM "$pid"
-while IFS= read -r -t 60 line <&3; do printf '%s\n' "$line" >> "$work/out"; done
-status=0
-wait "$pid" || status=$?
-pid=
-[[ $status -eq 0 ]] || fail "exit status $status"
+stop_copy
 grep -Eq '^[0-9:]{8} 服务已停止$' "$work/out" || fail "no stop line"
 [[ $(grep -c "| COM6 |" "$work/out") -ge 2 ]] || fail "rows not shown at the end"
 

@@ -83,6 +83,7 @@ GatewaySettings LoadGatewaySettings(const std::filesystem::path& path) {
   const std::string file = path.string();
   Rfc2217Settings& rfc2217 = settings.rfc2217;
   rfc2217.enabled = Read(file, "Enabled", "1") != "0";
+  rfc2217.free_port_if_taken = Read(file, "FreePortIfTaken", "1") != "0";
   const std::string address = Read(file, "Address", rfc2217.address.c_str());
   if (NumericAddress(address)) {
     rfc2217.address = address;
@@ -98,6 +99,16 @@ GatewaySettings LoadGatewaySettings(const std::filesystem::path& path) {
                                 ": not a TCP port, 22000 used");
   }
   ReadPortKeys(file, settings);
+  bool valid = true;
+  rfc2217.allowed = netaccess::ReadAllowList(Read(file, "AllowedClients", ""), &valid);
+  if (!valid) {
+    settings.warnings.push_back("gateways.ini [rfc2217] AllowedClients " + rfc2217.allowed.text +
+                                ": not a list of addresses, no remote client admitted");
+  }
+  if (rfc2217.enabled && !netaccess::IsLoopbackAddress(rfc2217.address)) {
+    settings.warnings.push_back(
+        netaccess::NetworkWarning("every RFC 2217 server", rfc2217.address, rfc2217.allowed));
+  }
   return settings;
 }
 

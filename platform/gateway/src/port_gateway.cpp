@@ -1,7 +1,6 @@
 // One COM port's terminal, server and session.
 #include "port_gateway.h"
 
-#include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,28 +20,15 @@ namespace {
 // A new terminal starts where a serial program expects a port to start.
 constexpr unsigned kTerminalBaud = 9600;
 
-std::string Peer(int fd) {
-  sockaddr_storage storage{};
-  socklen_t length = sizeof storage;
-  char text[INET6_ADDRSTRLEN] = "?";
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
-    return text;
-  }
-  if (storage.ss_family == AF_INET6) {
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&storage);
-    inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-    return "[" + std::string(text) + "]:" + std::to_string(ntohs(v6->sin6_port));
-  }
-  const auto* v4 = reinterpret_cast<const sockaddr_in*>(&storage);
-  inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-  return std::string(text) + ":" + std::to_string(ntohs(v4->sin_port));
-}
-
 }  // namespace
 
 PortGateway::PortGateway(int com, const std::filesystem::path& dev_dir,
                          const Rfc2217Settings& settings, EventLoop& loop, Log log)
-    : com_(com), link_(dev_dir / ("COM" + std::to_string(com))), loop_(loop), log_(std::move(log)) {
+    : com_(com),
+      link_(dev_dir / ("COM" + std::to_string(com))),
+      allowed_(settings.allowed),
+      loop_(loop),
+      log_(std::move(log)) {
   MakeTerminal();
   OpenListener(settings);
   log_(Name() + ": terminal " + (terminal_ ? link_.string() : std::string("none")) +
@@ -58,14 +44,14 @@ PortGateway::~PortGateway() {
     loop_.Unwatch(listener_->Descriptor());
   }
   DropTerminal();
-  std::error_code ignored;
-  std::filesystem::remove(link_, ignored);
+  RemoveLink();
 }
 
 void PortGateway::MakeTerminal() {
   terminal_ = PseudoTerminal::Create(kTerminalBaud);
   if (!terminal_) {
     log_(Name() + ": no terminal: " + std::strerror(errno));
+    RemoveLink();
     return;
   }
   std::weak_ptr<int> alive = alive_;
@@ -77,7 +63,15 @@ void PortGateway::MakeTerminal() {
   if (open_watch_ < 0 || !PublishLink(link_, terminal_->SlavePath())) {
     log_(Name() + ": terminal " + terminal_->SlavePath() + " could not be published");
     DropTerminal();
+    RemoveLink();
   }
+}
+
+void PortGateway::RemoveLink() {
+  // A link must not outlive its terminal: the system gives the terminal's
+  // number to the next program that asks for one.
+  std::error_code ignored;
+  std::filesystem::remove(link_, ignored);
 }
 
 void PortGateway::DropTerminal() {
@@ -95,6 +89,11 @@ void PortGateway::OpenListener(const Rfc2217Settings& settings) {
   }
   std::string error;
   listener_ = TcpListener::Open(settings.address, *port, &error);
+  if (!listener_ && *port != 0 && settings.free_port_if_taken) {
+    log_(Name() + ": RFC 2217 port " + std::to_string(*port) + " on " + settings.address +
+         " cannot be had (" + error + "); a free port instead");
+    listener_ = TcpListener::Open(settings.address, 0, &error);
+  }
   if (!listener_) {
     log_(Name() + ": no RFC 2217 server on " + settings.address + " port " +
          std::to_string(*port) + ": " + error);
@@ -150,7 +149,14 @@ void PortGateway::OnConnections() {
     if (client < 0) {
       return;
     }
-    const std::string peer = Peer(client);
+    const netaccess::Admission admission = netaccess::AdmitClient(client, allowed_);
+    const std::string& peer = admission.peer;
+    if (!admission.admitted) {
+      // Nothing is told to a client that may not use the port.
+      log_(Name() + ": RFC 2217 client " + peer + " refused: " + admission.reason);
+      close(client);
+      continue;
+    }
     if (Draining() && waiting_client_ < 0) {
       waiting_client_ = client;
       waiting_peer_ = peer;

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "event_loop.h"
+#include "netaccess/client_access.h"
 #include "pseudo_terminal.h"
 #include "session.h"
 #include "tcp_listener.h"
@@ -53,6 +54,7 @@ class PortGateway {
 
   void MakeTerminal();
   void DropTerminal();
+  void RemoveLink();
   void OpenListener(const Rfc2217Settings& settings);
   void OnTerminalOpened();
   void OnConnections();
@@ -70,6 +72,7 @@ class PortGateway {
 
   const int com_;
   const std::filesystem::path link_;
+  const netaccess::AllowList allowed_;  // remote clients served
   EventLoop& loop_;
   Log log_;
   std::unique_ptr<PseudoTerminal> terminal_;

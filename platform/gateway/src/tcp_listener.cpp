@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "gateway/published_ports.h"
+#include "netaccess/client_access.h"
 
 namespace gateway {
 namespace {
@@ -78,6 +79,7 @@ int TcpListener::Accept() {
   if (fd >= 0) {
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    netaccess::KeepAlive(fd);
   }
   return fd;
 }

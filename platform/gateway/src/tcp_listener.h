@@ -20,7 +20,7 @@ class TcpListener {
   // "rfc2217://127.0.0.1:22005" (IPv6 addresses in brackets).
   std::string Url() const;
   // The next waiting connection (non-blocking, close-on-exec, no Nagle
-  // delay), or -1.
+  // delay, kept alive: netaccess::KeepAlive), or -1.
   int Accept();
 
  private:

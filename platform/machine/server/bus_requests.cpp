@@ -2,6 +2,9 @@
 // the machine's virtual CAN buses, and the threads that relay their frames.
 #include <chrono>
 #include <cstring>
+#include <latch>
+#include <memory>
+#include <system_error>
 #include <vector>
 
 #include "kernel/ntstatus.h"
@@ -22,16 +25,30 @@ bool Session::On(const bus_join_request& request, ULONG sequence) {
       request.bit_time < kShortestBit || request.bit_time > kLongestBit || request.paced > 1) {
     return false;
   }
+  bus_join_reply reply;
+  if (!orbalink::Bus::IsMachineBus(request.device, request.channel)) {
+    reply.status = STATUS_INVALID_PARAMETER;  // no such bus; the client may try another
+    return Answer(reply, sequence);
+  }
   auto link = std::make_unique<BusLink>();
   link->node = orbalink::BusNode::Join(orbalink::Bus::Shared(request.device, request.channel),
                                        std::chrono::nanoseconds(request.bit_time),
                                        request.paced != 0);
-  bus_join_reply reply;
+  // The relay begins once the join is answered; the node's frames wait in its queue.
+  auto answered = std::make_shared<std::latch>(1);
+  try {
+    link->relay = std::thread([this, number = request.node, node = link->node, answered] {
+      answered->wait();
+      Relay(number, *node);
+    });
+  } catch (const std::system_error&) {  // the machine has no thread to spare
+    link->node->Leave();
+    reply.status = STATUS_INSUFFICIENT_RESOURCES;
+    return Answer(reply, sequence);
+  }
   reply.status = STATUS_SUCCESS;
   Answer(reply, sequence);
-  // The relay starts once the join is answered; the node's frames wait in its queue.
-  link->relay =
-      std::thread([this, number = request.node, node = link->node] { Relay(number, *node); });
+  answered->count_down();
   nodes_.emplace(request.node, std::move(link));
   return true;
 }
@@ -89,7 +106,7 @@ void Session::Relay(ULONG node_number, orbalink::BusNode& node) {
     dropped_before = dropped;
     event.data = std::string_view(reinterpret_cast<const char*>(wire.data()),
                                   wire.size() * sizeof(win32::MachineBusFrame));
-    if (!send_(EncodeFrame(event, 0, 0))) {
+    if (!send_(EncodeFrame(event, 0, 0), true)) {
       return;
     }
   }

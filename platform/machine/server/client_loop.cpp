@@ -2,66 +2,69 @@
 #include "client_loop.h"
 
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <memory>
-#include <mutex>
+#include <system_error>
 
+#include "client_writer.h"
 #include "frame_io.h"
 #include "session.h"
 
 namespace machine {
 namespace {
 
-// A client that stops reading must not stall the machine: a send that
-// cannot go on for this long ends the client's connection.
-constexpr int kSendTimeoutSeconds = 5;
-
-// The socket, closed when the last user (the session's completions may
-// outlive the connection thread) lets go.
+// The socket and its writer; the socket is closed when the last user (the
+// session's completions may outlive the connection thread) lets go.
 class Connection {
  public:
-  explicit Connection(int fd) : fd_(fd) {}
-  ~Connection() { ::close(fd_); }
+  Connection(int fd, const ClientLimits& limits)
+      : fd_(fd),
+        writer_(fd, {limits.queue_wait_bytes, limits.queue_cap_bytes, limits.drain}) {}
+  ~Connection() {
+    writer_.Stop();
+    ::close(fd_);
+  }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   int fd() const { return fd_; }
-
-  bool Send(const std::string& frame) {
-    std::lock_guard lock(mutex_);
-    if (broken_) {
-      return false;
-    }
-    if (!SendAll(fd_, frame)) {
-      broken_ = true;
-      ::shutdown(fd_, SHUT_RDWR);  // ends the connection thread's receive
-    }
-    return !broken_;
-  }
+  ClientWriter& writer() { return writer_; }
 
  private:
   const int fd_;
-  std::mutex mutex_;
-  bool broken_ = false;
+  ClientWriter writer_;
 };
 
 }  // namespace
 
-void ServeClient(int fd, const SubstrateCalls* calls, const MachineRegistryCalls* registry) {
-  timeval timeout{kSendTimeoutSeconds, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-  auto connection = std::make_shared<Connection>(fd);
+void ServeClient(int fd, const SubstrateCalls* calls, const MachineRegistryCalls* registry,
+                 const ClientLimits& limits) {
+  std::shared_ptr<Connection> connection;
+  try {
+    connection = std::make_shared<Connection>(fd, limits);
+  } catch (const std::system_error&) {  // no writer thread to be had: turned away
+    ::close(fd);
+    return;
+  }
   auto session = std::make_shared<Session>(
-      calls, registry, [connection](const std::string& frame) { return connection->Send(frame); });
+      calls, registry, [connection](std::string frame, bool wait) {
+        return wait ? connection->writer().Send(std::move(frame))
+                    : connection->writer().Post(std::move(frame));
+      });
   FrameHeader header;
   std::string body;
   bool malformed = false;
-  while (ReceiveFrame(connection->fd(), true, &header, &body, &malformed) &&
+  ReceiveLimits receive;
+  receive.first_byte_by = std::chrono::steady_clock::now() + limits.handshake;
+  receive.whole_frame = limits.handshake;
+  while (ReceiveFrame(connection->fd(), true, &header, &body, &malformed, receive) &&
          session->Handle(header, body)) {
+    receive = ReceiveLimits{};
+    receive.whole_frame = limits.frame;
   }
-  ::shutdown(connection->fd(), SHUT_RDWR);
+  // Stopping the writer first frees the client's relays that wait for room.
+  connection->writer().Stop();
   session->Shutdown();
 }
 

@@ -15,22 +15,26 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <thread>
 
+#include "client_acceptor.h"
 #include "client_loop.h"
 #include "machine_gateways.h"
 #include "registry_service.h"
 #include "server_log.h"
 #include "slcan_service.h"
 #include "socketcand_service.h"
+#include "stale_files.h"
 
 namespace machine {
 namespace {
 
-constexpr const char* kSocketName = "machine.sock";
 constexpr const char* kLockName = "machine.lock";
 // How long a new server waits for an ending one to let go of the lock.
 constexpr auto kLockWait = std::chrono::seconds(10);
+// Clients served at once; more are turned away until one leaves.
+constexpr int kMaxClients = 256;
 
 bool FillAddress(const std::filesystem::path& path, sockaddr_un* address) {
   const std::string text = path.string();
@@ -59,7 +63,7 @@ bool Answers(const std::filesystem::path& socket_path) {
 // Takes the server lock. False when another server holds it and answers
 // (it serves the folder), or when the lock cannot be had at all.
 bool TakeServerLock(const ServerOptions& options, int* lock_fd) {
-  *lock_fd = ::open((options.dir / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  *lock_fd = ::open((options.dir / kLockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (*lock_fd < 0) {
     return false;
   }
@@ -67,7 +71,7 @@ bool TakeServerLock(const ServerOptions& options, int* lock_fd) {
   while (::flock(*lock_fd, LOCK_EX | LOCK_NB) != 0) {
     // The holder either serves (then this server is not needed) or is
     // ending after its last client (then the lock is free soon).
-    if (Answers(options.dir / kSocketName) || std::chrono::steady_clock::now() > give_up) {
+    if (Answers(options.dir / kMachineSocketName) || std::chrono::steady_clock::now() > give_up) {
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -89,7 +93,6 @@ int Listen(const std::filesystem::path& socket_path) {
   if (fd < 0) {
     return -1;
   }
-  ::unlink(socket_path.c_str());  // left by a server that did not end in order
   const mode_t old_mask = ::umask(077);
   const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   ::umask(old_mask);
@@ -107,6 +110,7 @@ void Serve(const ServerOptions& options, int listen_fd, const SubstrateCalls* ca
            socketcand::BusServer* bus_server, const slcan_face::FaceService* faces) {
   std::atomic<int> clients{0};
   const int wake_fd = ::eventfd(0, EFD_CLOEXEC);
+  ClientAcceptor acceptor(listen_fd, kMaxClients);
   for (;;) {
     pollfd fds[2] = {{listen_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     const bool idle = clients.load() == 0 && !options.stay;
@@ -125,14 +129,19 @@ void Serve(const ServerOptions& options, int listen_fd, const SubstrateCalls* ca
       ::eventfd_read(wake_fd, &ignored);
     }
     if ((fds[0].revents & POLLIN) != 0) {
-      const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+      const int fd = acceptor.Accept(clients.load());
       if (fd >= 0) {
         clients.fetch_add(1);
-        std::thread([fd, calls, &clients, wake_fd] {
-          ServeClient(fd, calls, ServerRegistry());
+        try {
+          std::thread([fd, calls, &clients, wake_fd] {
+            ServeClient(fd, calls, ServerRegistry());
+            clients.fetch_sub(1);
+            ::eventfd_write(wake_fd, 1);
+          }).detach();
+        } catch (const std::system_error&) {  // no thread to be had: turned away
+          ::close(fd);
           clients.fetch_sub(1);
-          ::eventfd_write(wake_fd, 1);
-        }).detach();
+        }
       }
     }
   }
@@ -148,13 +157,15 @@ int RunMachineServer(const ServerOptions& options) {
   if (!TakeServerLock(options, &lock_fd)) {
     return lock_fd < 0 ? 1 : 0;
   }
+  RemoveStaleFiles(options.dir);
   const SubstrateCalls* calls = SubstrateGetCalls();
-  const std::filesystem::path socket_path = options.dir / kSocketName;
+  const std::filesystem::path socket_path = options.dir / kMachineSocketName;
   const int listen_fd = Listen(socket_path);
   if (listen_fd < 0) {
     LogLine("cannot listen on " + socket_path.string());
     return 1;
   }
+  const RegistryFlusher flusher;
   const MachineGateways gateways(options.dir);
   auto socketcand = StartSocketcand(options.dir);
   auto slcan = StartSlcanFaces(options.dir);

@@ -21,6 +21,8 @@
 
 namespace machine {
 
+inline constexpr const char* kMachineSocketName = "machine.sock";
+
 struct ServerOptions {
   std::filesystem::path dir;  // the machine state folder
   bool stay = false;

@@ -13,12 +13,31 @@
 #include <string>
 #include <string_view>
 
+#include <common/command_info.h>
+
 #include "machine_server.h"
 #include "server_log.h"
 #include "win32/machine_dir.h"
 #include "win32/profile.h"
 
+namespace {
+
+constexpr char kUsage[] =
+    "usage: lvmachine [--dir FOLDER] [--stay]\n"
+    "The machine server: its drivers, registry, buses and gateways, for the\n"
+    "programs of one machine state folder.\n"
+    "  --dir FOLDER  the machine state folder (default $LORVIK_MACHINE_DIR, else\n"
+    "                $XDG_STATE_HOME/lorvik, else ~/.local/state/lorvik)\n"
+    "  --stay        keep running without clients (a service)\n"
+    "  --help        show this help\n"
+    "  --version     show the version\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (lorvik::AnswerInfoOption(argc, argv, "lvmachine", kUsage)) {
+    return 0;
+  }
   // The server is the machine: its own Windows calls use the substrate in
   // the process, never another server.
   setenv("LORVIK_MACHINE", "private", 1);
@@ -31,7 +50,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--stay") {
       stay = true;
     } else {
-      std::fprintf(stderr, "usage: lvmachine [--dir FOLDER] [--stay]\n");
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }

@@ -137,4 +137,14 @@ bool Session::On(const reg_delete_value_request& request, ULONG sequence) {
   return Answer(reply, sequence);
 }
 
+bool Session::On(const reg_flush_key_request& request, ULONG sequence) {
+  std::string path;
+  if (!KeyPath(request.data, request.path_length, &path)) {
+    return false;
+  }
+  reg_flush_key_reply reply;
+  reply.error = registry_->flush_key(path);
+  return Answer(reply, sequence);
+}
+
 }  // namespace machine

@@ -2,8 +2,10 @@
 // own (in-process) Windows layer.
 #include "registry_service.h"
 
+#include "server_log.h"
 #include "win32/errors.h"
 #include "win32/registry.h"
+#include "win32/registry_log.h"
 
 namespace machine {
 namespace {
@@ -124,12 +126,37 @@ LONG DeleteValue(const std::string& path, const std::string& name) {
   return key.error() != ERROR_SUCCESS ? key.gone() : RegDeleteValueA(key.get(), name.c_str());
 }
 
+LONG FlushKey(const std::string& path) {
+  Key key(path);
+  return key.error() != ERROR_SUCCESS ? key.gone() : RegFlushKey(key.get());
+}
+
 }  // namespace
 
 const MachineRegistryCalls* ServerRegistry() {
-  static const MachineRegistryCalls calls{OpenKey,  CreateKey,  DeleteKey, EnumKey,
-                                          SetValue, QueryValue, EnumValue, DeleteValue};
+  static const MachineRegistryCalls calls{OpenKey,  CreateKey,  DeleteKey,   EnumKey, SetValue,
+                                          QueryValue, EnumValue, DeleteValue, FlushKey};
   return &calls;
+}
+
+RegistryFlusher::RegistryFlusher() {
+  win32::SetRegistryLog(LogLine);
+  thread_ = std::thread([this] {
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, kFlushInterval, [this] { return stop_; })) {
+      RegFlushKey(HKEY_LOCAL_MACHINE);
+    }
+  });
+}
+
+RegistryFlusher::~RegistryFlusher() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+  RegFlushKey(HKEY_LOCAL_MACHINE);
 }
 
 }  // namespace machine

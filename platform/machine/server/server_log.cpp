@@ -2,6 +2,7 @@
 // shows standard error.
 #include "server_log.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,8 +24,14 @@ LogFile& Log() {
   return *log;
 }
 
+// Opens the log for appending; never through a symbolic link planted in its
+// place (the open fails and the lines go to standard error only).
 void Reopen(LogFile& log) {
-  log.file = std::fopen(log.path.c_str(), "a");
+  const int fd = ::open(log.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  log.file = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
+  if (fd >= 0 && log.file == nullptr) {
+    ::close(fd);
+  }
   std::error_code error;
   const auto size = std::filesystem::file_size(log.path, error);
   log.size = error ? 0 : static_cast<size_t>(size);

@@ -206,7 +206,7 @@ void Session::Complete(ULONGLONG request, ULONG output_length, LONG status,
     const size_t size = std::min<ULONG_PTR>(information, output_length);
     event.data = std::string_view(static_cast<const char*>(output), size);
   }
-  send_(EncodeFrame(event, 0, 0));
+  send_(EncodeFrame(event, 0, 0), false);
 }
 
 void Session::Shutdown() {

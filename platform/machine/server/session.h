@@ -24,9 +24,11 @@ namespace machine {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  // Sends one whole frame to the client; false when it is gone. Called
-  // from any thread, never twice at once for one session.
-  using Send = std::function<bool(const std::string&)>;
+  // Queues one whole frame for the client; false when it is gone. Called
+  // from any thread. `wait` is true on the client's own threads (its
+  // connection thread, its bus relays), which may wait while the client is
+  // behind with reading; a completion, on a driver's thread, never waits.
+  using Send = std::function<bool(std::string frame, bool wait)>;
 
   Session(const SubstrateCalls* calls, const MachineRegistryCalls* registry, Send send)
       : calls_(calls), registry_(registry), send_(std::move(send)) {}
@@ -57,6 +59,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool On(const reg_query_value_request& request, ULONG sequence);
   bool On(const reg_enum_value_request& request, ULONG sequence);
   bool On(const reg_delete_value_request& request, ULONG sequence);
+  bool On(const reg_flush_key_request& request, ULONG sequence);
   bool On(const bus_join_request& request, ULONG sequence);
   bool On(const bus_transmit_request& request, ULONG sequence);
   bool On(const bus_leave_request& request, ULONG sequence);
@@ -81,7 +84,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   template <class Reply>
   bool Answer(const Reply& reply, ULONG sequence) {
-    send_(EncodeFrame(reply, sequence, kFlagReply));
+    send_(EncodeFrame(reply, sequence, kFlagReply), true);
     return true;
   }
   // Records a request on one of the client's files and hands it to the

@@ -3,16 +3,12 @@
 
 #include "server_log.h"
 
-#include <fstream>
+#include <socketcand/published_address.h>
+
 #include <string>
 #include <vector>
 
 namespace machine {
-namespace {
-
-constexpr const char* kAddressFile = "socketcand.address";
-
-}  // namespace
 
 std::unique_ptr<socketcand::BusServer> StartSocketcand(const std::filesystem::path& dir) {
   std::vector<std::string> warnings;
@@ -24,18 +20,24 @@ std::unique_ptr<socketcand::BusServer> StartSocketcand(const std::filesystem::pa
   if (!settings.enabled) {
     return nullptr;
   }
-  auto server = std::make_unique<socketcand::BusServer>(std::move(settings));
+  socketcand::BusServer::Hooks hooks;
+  hooks.log = LogLine;
+  auto server = std::make_unique<socketcand::BusServer>(settings, hooks);
   std::string error;
-  if (!server->Start(error)) {
+  if (!server->Start(error) && settings.port != 0 && settings.freePortIfTaken) {
+    LogLine("socketcand server: " + error + "; a free port instead");
+    settings.port = 0;
+    server = std::make_unique<socketcand::BusServer>(std::move(settings), std::move(hooks));
+    error.clear();
+    server->Start(error);
+  }
+  if (!error.empty()) {
     LogLine("socketcand server: " + error);
     return nullptr;
   }
   LogLine(server->Describe());
-  const std::filesystem::path file = dir / kAddressFile;
-  const std::filesystem::path written = dir / (std::string(kAddressFile) + ".new");
-  std::ofstream(written) << server->Settings().address << ":" << server->Port() << "\n";
-  std::error_code ignored;
-  std::filesystem::rename(written, file, ignored);
+  socketcand::PublishAddress(dir, server->Settings().address + ":" +
+                                      std::to_string(server->Port()));
   return server;
 }
 
@@ -44,8 +46,7 @@ void StopSocketcand(std::unique_ptr<socketcand::BusServer> server,
   if (server == nullptr) {
     return;
   }
-  std::error_code ignored;
-  std::filesystem::remove(dir / kAddressFile, ignored);
+  socketcand::PublishAddress(dir, {});
   server->Stop();
 }
 

@@ -13,6 +13,8 @@
 
 namespace machine {
 
+inline constexpr const char* kSocketcandAddressFile = "socketcand.address";
+
 // Starts the bus server unless the settings turn it off; null when off or
 // when its address cannot be bound (reported on standard error).
 std::unique_ptr<socketcand::BusServer> StartSocketcand(const std::filesystem::path& dir);

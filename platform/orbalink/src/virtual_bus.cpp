@@ -48,20 +48,38 @@ std::shared_ptr<Bus> Bus::Shared(DWORD devIndex, DWORD canIndex) {
     return std::shared_ptr<Bus>(new Bus(MachineBus{devIndex, canIndex}));
   }
   // Never destroyed: buses are joined and left until the process's last
-  // library unloads.
+  // library unloads. A bus leaves it with its last node.
+  using Key = std::pair<DWORD, DWORD>;
   struct Registry {
     std::mutex lock;
-    std::map<std::pair<DWORD, DWORD>, std::weak_ptr<Bus>> buses;
+    std::map<Key, std::weak_ptr<Bus>> buses;
   };
   static auto* registry = new Registry;
   std::lock_guard guard(registry->lock);
-  auto& slot = registry->buses[{devIndex, canIndex}];
+  const Key key{devIndex, canIndex};
+  auto& slot = registry->buses[key];
   auto bus = slot.lock();
   if (!bus) {
-    bus = std::make_shared<Bus>(false);
+    bus = std::shared_ptr<Bus>(new Bus(false), [key](Bus* gone) {
+      {
+        std::lock_guard erase_guard(registry->lock);
+        // A bus made anew for the key meanwhile keeps its entry.
+        if (const auto it = registry->buses.find(key);
+            it != registry->buses.end() && it->second.expired()) {
+          registry->buses.erase(it);
+        }
+      }
+      delete gone;
+    });
     slot = bus;
   }
   return bus;
+}
+
+void Bus::RepaceLocked() {
+  const auto paced = std::find_if(nodes_.begin(), nodes_.end(),
+                                  [](const BusNode* node) { return node->paced_; });
+  pace_ = paced == nodes_.end() ? std::chrono::nanoseconds{} : (*paced)->bitTime_;
 }
 
 std::shared_ptr<Bus> Bus::Echo() { return std::make_shared<Bus>(true); }
@@ -83,6 +101,7 @@ std::shared_ptr<BusNode> BusNode::Join(std::shared_ptr<Bus> bus, std::chrono::na
     return node;
   }
   joined.nodes_.push_back(node.get());
+  joined.RepaceLocked();
   node->joined_ = true;
   return node;
 }
@@ -98,6 +117,7 @@ void BusNode::Leave() {
     } else if (joined_) {
       auto& nodes = bus_->nodes_;
       nodes.erase(std::remove(nodes.begin(), nodes.end(), this), nodes.end());
+      bus_->RepaceLocked();
     }
     joined_ = false;
   }
@@ -132,7 +152,7 @@ LONG BusNode::Transmit(const CANFrame* frames, ULONG count) {
     }
     auto arrival = now;
     if (paced_) {
-      arrival = std::max(now, bus_->busyUntil_) + bitTime_ * FrameBits(frames[i]);
+      arrival = std::max(now, bus_->busyUntil_) + bus_->pace_ * FrameBits(frames[i]);
       bus_->busyUntil_ = arrival;
       sending_.push_back(arrival);
     }

@@ -142,5 +142,36 @@ TEST_F(PacedBusTest, NodesShareTheBusTime) {
   EXPECT_EQ(other->ReceiveNum(), 1);
 }
 
+// A node that joins at a slow rate neither slows the frames of the others
+// nor leaves its rate behind: the bus keeps the rate of its longest node.
+TEST_F(PacedBusTest, TheBusKeepsItsPaceWhenASlowNodeJoinsAndLeaves) {
+  auto steady = BusNode::Join(Bus::Shared(0, 0), 1us, true);  // 1 Mbit/s
+  auto listener = BusNode::Join(Bus::Shared(0, 0), 1us, false);
+  auto slow = BusNode::Join(Bus::Shared(0, 0), 200us, true);  // 5 kbit/s
+  const CANFrame frame = MakeFrame(1, 0);                     // 47 bits
+  ASSERT_EQ(slow->Transmit(&frame, 1), 1);
+  Advance(47us);
+  EXPECT_EQ(listener->ReceiveNum(), 1);  // at the bus's rate, not its sender's
+  slow->Leave();
+  ASSERT_EQ(steady->Transmit(&frame, 1), 1);
+  Advance(47us);
+  EXPECT_EQ(listener->ReceiveNum(), 2);
+}
+
+// The first paced node's rate goes with it: the next one longest on the bus
+// sets the pace.
+TEST_F(PacedBusTest, ThePaceGoesToTheNextNodeWhenItsSetterLeaves) {
+  auto first = BusNode::Join(Bus::Shared(0, 0), 1us, true);
+  auto second = BusNode::Join(Bus::Shared(0, 0), 8us, true);
+  auto listener = BusNode::Join(Bus::Shared(0, 0), 1us, false);
+  first->Leave();
+  const CANFrame frame = MakeFrame(1, 0);
+  ASSERT_EQ(second->Transmit(&frame, 1), 1);
+  Advance(47us * 8 - 1us);
+  EXPECT_EQ(listener->ReceiveNum(), 0);
+  Advance(1us);
+  EXPECT_EQ(listener->ReceiveNum(), 1);
+}
+
 }  // namespace
 }  // namespace orbalink

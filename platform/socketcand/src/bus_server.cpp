@@ -18,8 +18,6 @@
 namespace socketcand {
 namespace {
 
-// A client that stops acknowledging data is dropped after this long.
-constexpr unsigned kUserTimeoutMs = 10000;
 // Bytes the kernel holds for a client that reads slowly (about a second of
 // a full 1 Mbit/s bus); beyond that its node's queue drops its oldest frames.
 constexpr int kSendBufferBytes = 128 * 1024;
@@ -27,14 +25,14 @@ constexpr int kSendBufferBytes = 128 * 1024;
 void TuneClientSocket(int fd) {
   const int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-  setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &kUserTimeoutMs, sizeof kUserTimeoutMs);
+  netaccess::KeepAlive(fd);
   setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes);
 }
 
 }  // namespace
 
-BusServer::BusServer(ServerSettings settings) : settings_(std::move(settings)) {}
+BusServer::BusServer(ServerSettings settings, Hooks hooks)
+    : settings_(std::move(settings)), hooks_(std::move(hooks)) {}
 
 BusServer::~BusServer() { Stop(); }
 
@@ -114,17 +112,51 @@ void BusServer::AcceptLoop() {
     if (fd < 0) {
       continue;
     }
+    if (const netaccess::Admission admission = netaccess::AdmitClient(fd, settings_.allowed);
+        !admission.admitted) {
+      if (hooks_.log) {
+        hooks_.log("socketcand client " + admission.peer + " refused: " + admission.reason);
+      }
+      ++counters_.refused;
+      ::close(fd);
+      continue;
+    }
     std::lock_guard guard(lock_);
-    if (sessions_.size() >= kMaxClients) {
+    if (!MakePlace()) {
       ++counters_.refused;
       ::close(fd);
       continue;
     }
     ++counters_.connections;
     TuneClientSocket(fd);
-    sessions_.push_back(std::make_unique<ClientSession>(fd, settings_, counters_));
+    sessions_.push_back(std::make_unique<ClientSession>(fd, settings_, counters_, hooks_.clock));
     sessions_.back()->Start();
   }
+}
+
+bool BusServer::MakePlace() {
+  std::size_t active = 0;
+  ClientSession* idlest = nullptr;
+  for (const auto& session : sessions_) {
+    if (session->Ended()) {
+      continue;
+    }
+    ++active;
+    if (idlest == nullptr || session->LastHeard() < idlest->LastHeard()) {
+      idlest = session.get();
+    }
+  }
+  if (active < kMaxClients) {
+    return true;
+  }
+  if (settings_.idleSeconds == 0 ||
+      hooks_.clock() - idlest->LastHeard() < std::chrono::seconds(settings_.idleSeconds)) {
+    return false;
+  }
+  // It ends now and is reaped (its threads joined) with the others.
+  idlest->Stop();
+  ++counters_.idleEnded;
+  return true;
 }
 
 void BusServer::Reap(bool all) {

@@ -45,8 +45,14 @@ const ServedBus* FindBus(const ServerSettings& settings, const std::string& name
 
 }  // namespace
 
-ClientSession::ClientSession(int fd, const ServerSettings& settings, ServerCounters& counters)
-    : fd_(fd), settings_(settings), counters_(counters), bitrate_(settings.bitrate) {}
+ClientSession::ClientSession(int fd, const ServerSettings& settings, ServerCounters& counters,
+                             const BusServer::Clock& clock)
+    : fd_(fd),
+      settings_(settings),
+      counters_(counters),
+      clock_(clock),
+      lastHeard_(clock().time_since_epoch().count()),
+      bitrate_(settings.bitrate) {}
 
 ClientSession::~ClientSession() {
   End();
@@ -126,6 +132,7 @@ void ClientSession::ReadLoop() {
     if (got <= 0) {
       break;
     }
+    lastHeard_.store(clock_().time_since_epoch().count(), std::memory_order_relaxed);
     reader.Feed(buffer, static_cast<std::size_t>(got));
     while (going) {
       const auto text = reader.Next();
@@ -227,7 +234,7 @@ bool ClientSession::HandleNoBus(const Message& m) {
       return Send(EncodeOk());
     }
     case Verb::kBitTiming:
-      if (bus == nullptr || m.bitrate == 0 || m.bitrate > 1000000) {
+      if (bus == nullptr || m.bitrate < kSlowestBitrate || m.bitrate > kFastestBitrate) {
         Send(EncodeError("could not set bit timing"));
         return false;
       }

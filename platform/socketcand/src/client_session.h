@@ -23,8 +23,10 @@ namespace socketcand {
 
 class ClientSession {
  public:
-  // Takes ownership of the connected socket fd.
-  ClientSession(int fd, const ServerSettings& settings, ServerCounters& counters);
+  // Takes ownership of the connected socket fd; `clock` tells when the
+  // client was last heard.
+  ClientSession(int fd, const ServerSettings& settings, ServerCounters& counters,
+                const BusServer::Clock& clock);
   // Stops and joins both threads, closes the socket, leaves the bus.
   ~ClientSession();
   ClientSession(const ClientSession&) = delete;
@@ -34,6 +36,11 @@ class ClientSession {
   // Ends the session from another thread: wakes both threads.
   void Stop();
   bool Ended() const { return ended_.load(); }
+  // When the client last sent anything (its start until then); any thread.
+  std::chrono::steady_clock::time_point LastHeard() const {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(lastHeard_.load(std::memory_order_relaxed)));
+  }
 
  private:
   enum class Mode { kNoBus, kBcm, kRaw, kControl };
@@ -65,7 +72,9 @@ class ClientSession {
   const int fd_;
   const ServerSettings& settings_;
   ServerCounters& counters_;
+  const BusServer::Clock& clock_;
   std::atomic<bool> ended_{false};
+  std::atomic<std::chrono::steady_clock::rep> lastHeard_;
   std::mutex sendLock_;  // one writer of the socket at a time
 
   std::mutex lock_;  // guards everything below

@@ -10,6 +10,7 @@
 
 #include <charconv>
 #include <set>
+#include <utility>
 #include <string_view>
 
 namespace socketcand {
@@ -91,11 +92,14 @@ ServerSettings ReadServerSettings(const std::filesystem::path& file,
   const auto warn = [&](const char* key, const std::string& value) {
     warnings.push_back(std::string("socketcand: ") + key + "=" + value + " ignored");
   };
-  if (const std::string value = Value(file, "Enabled", present); present) {
-    if (value == "0" || value == "1") {
-      settings.enabled = value == "1";
-    } else {
-      warn("Enabled", value);
+  for (auto [key, flag] : {std::pair{"Enabled", &settings.enabled},
+                           std::pair{"FreePortIfTaken", &settings.freePortIfTaken}}) {
+    if (const std::string value = Value(file, key, present); present) {
+      if (value == "0" || value == "1") {
+        *flag = value == "1";
+      } else {
+        warn(key, value);
+      }
     }
   }
   if (const std::string value = Value(file, "Address", present); present) {
@@ -111,11 +115,24 @@ ServerSettings ReadServerSettings(const std::filesystem::path& file,
     warn("Port", value);
   }
   if (const std::string value = Value(file, "Bitrate", present);
-      present && !Number<std::uint32_t>(value, 1, 1000000, settings.bitrate)) {
+      present && !Number<std::uint32_t>(value, kSlowestBitrate, kFastestBitrate, settings.bitrate)) {
     warn("Bitrate", value);
   }
   if (const std::string value = Value(file, "Buses", present); present) {
     settings.buses = ParseBuses(value, warnings);
+  }
+  if (const std::string value = Value(file, "IdleSeconds", present);
+      present && !Number<std::uint32_t>(value, 0, 86400, settings.idleSeconds)) {
+    warn("IdleSeconds", value);
+  }
+  bool valid = true;
+  settings.allowed = netaccess::ReadAllowList(Value(file, "AllowedClients", present), &valid);
+  if (!valid) {
+    warn("AllowedClients", settings.allowed.text + " (no remote client admitted)");
+  }
+  if (settings.enabled && !netaccess::IsLoopbackAddress(settings.address)) {
+    warnings.push_back(
+        netaccess::NetworkWarning("the socketcand server", settings.address, settings.allowed));
   }
   return settings;
 }

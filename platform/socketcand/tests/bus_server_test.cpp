@@ -3,15 +3,18 @@
 #include <socketcand/bus_server.h>
 
 #include <orbalink/virtual_bus.h>
+#include <other_user.h>
 #include <raw_client.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,7 +39,13 @@ class BusServerTest : public ::testing::Test {
     ServerSettings settings;
     settings.port = 0;
     settings.buses = {{"can0", 0, 0}, {"vbus", 1, 2}};
-    server_ = std::make_unique<BusServer>(settings);
+    ServerHooks hooks;
+    hooks.log = [this](const std::string& line) {
+      std::lock_guard guard(logLock_);
+      log_.push_back(line);
+    };
+    hooks.clock = [this] { return Now(); };
+    server_ = std::make_unique<BusServer>(settings, std::move(hooks));
     std::string error;
     ASSERT_TRUE(server_->Start(error)) << error;
     peer_ = orbalink::BusNode::Join(orbalink::Bus::Shared(0, 0), std::chrono::nanoseconds(1000),
@@ -66,6 +75,20 @@ class BusServerTest : public ::testing::Test {
 
   void PeerSends(const CANFrame& frame) { ASSERT_EQ(peer_->Transmit(&frame, 1), 1); }
 
+  // The server's idle clock: moves only when a test moves it.
+  void Advance(std::chrono::seconds by) { clock_ += std::chrono::nanoseconds(by).count(); }
+  std::chrono::steady_clock::time_point Now() const {
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(clock_.load()));
+  }
+
+  std::vector<std::string> Log() {
+    std::lock_guard guard(logLock_);
+    return log_;
+  }
+
+  std::atomic<std::chrono::nanoseconds::rep> clock_{std::chrono::nanoseconds(std::chrono::hours(1)).count()};
+  std::mutex logLock_;
+  std::vector<std::string> log_;
   std::unique_ptr<BusServer> server_;
   std::shared_ptr<orbalink::BusNode> peer_;
 };
@@ -126,6 +149,23 @@ TEST_F(BusServerTest, OpeningAnUnknownBusIsRefusedAndCloses) {
   EXPECT_EQ(client.ReadUntil("< error could not open bus >"),
             "< error unknown command >< error could not open bus >");
   EXPECT_TRUE(client.ClosedByPeer());
+}
+
+// A rate outside the CAN rates would let one client hold the bus for all:
+// it is refused and the client closed; the edges of the range are taken.
+TEST_F(BusServerTest, BitRatesOutsideTheCanRatesAreRefused) {
+  const struct {
+    const char* rate;
+    bool taken;
+  } cases[] = {{"1", false}, {"4999", false}, {"5000", true}, {"1000000", true}, {"1000001", false}};
+  for (const auto& c : cases) {
+    RawClient client(server_->Port());
+    client.ReadUntil("< hi >");
+    client.Write(std::string("< can0 B ") + c.rate + " 0 0 0 0 0 0 0 >");
+    const std::string expected = c.taken ? "< ok >" : "< error could not set bit timing >";
+    EXPECT_EQ(client.ReadUntil(expected), expected) << c.rate;
+    EXPECT_EQ(client.ClosedByPeer(c.taken ? 200 : 5000), !c.taken) << c.rate;
+  }
 }
 
 TEST_F(BusServerTest, BcmModeSendsSubscribedFramesSpacedAndFiltersChanges) {
@@ -235,6 +275,54 @@ TEST_F(BusServerTest, ClientsBeyondTheLimitAreRefused) {
     }
   }
   ADD_FAILURE() << "no place after a client left";
+}
+
+// All places taken by clients that opened a bus and went quiet: a newcomer
+// takes the place of the idlest once it has been idle for idleSeconds (60),
+// never before, and a client that spoke meanwhile keeps its place.
+TEST_F(BusServerTest, AnIdleClientGivesItsPlaceWhenAllAreTaken) {
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (std::size_t i = 0; i < BusServer::kMaxClients; ++i) {
+    clients.push_back(RawModeClient());
+  }
+  Advance(std::chrono::seconds(59));
+  clients[0]->Write("< send 123 1 11 >");
+  ASSERT_EQ(PeerReceives(1).size(), 1u);  // client 0 was heard at 59 s
+  RawClient early(server_->Port());
+  EXPECT_TRUE(early.ClosedByPeer());  // nobody idle for 60 s yet
+
+  Advance(std::chrono::seconds(1));
+  RawClient newcomer(server_->Port());
+  EXPECT_EQ(newcomer.ReadUntil("< hi >"), "< hi >");
+  EXPECT_EQ(server_->Counters().idleEnded.load(), 1u);
+  std::size_t ended = 0;
+  for (std::size_t i = 1; i < clients.size(); ++i) {
+    ended += clients[i]->ClosedByPeer(0) ? 1 : 0;
+  }
+  EXPECT_LE(ended, 1u);
+  EXPECT_FALSE(clients[0]->ClosedByPeer(0));
+  clients[0]->Write("< send 124 1 22 >");
+  EXPECT_EQ(PeerReceives(1).size(), 1u);
+}
+
+// The machine is its owner's: a client of another local user is closed
+// unanswered and logged, even with the server's places free.
+TEST_F(BusServerTest, AnotherUsersClientIsRefusedUnanswered) {
+  if (!netaccess::test::CanBecomeOtherUser()) GTEST_SKIP() << netaccess::test::kNeedsRoot;
+  const std::uint16_t port = server_->Port();
+  const pid_t child = netaccess::test::RunAsOtherUser([port] {
+    RawClient stranger(port);
+    return stranger.Connected() && stranger.ReadFor(2000).empty() ? 0 : 1;
+  });
+  EXPECT_EQ(netaccess::test::ExitStatus(child), 0);
+  EXPECT_EQ(server_->Counters().refused.load(), 1u);
+  const auto log = Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("refused: it belongs to another user (uid 65534)"), std::string::npos)
+      << log[0];
+  // The owner is served as before.
+  RawClient owner(port);
+  EXPECT_EQ(owner.ReadUntil("< hi >"), "< hi >");
 }
 
 TEST_F(BusServerTest, DescribeNamesTheAddressAndTheBuses) {

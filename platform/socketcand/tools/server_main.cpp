@@ -1,12 +1,28 @@
 // lorvik-socketcand: serves the machine's virtual CAN buses in the socketcand
 // protocol until SIGINT or SIGTERM, with the settings of "gateways.ini"
 // (section "[socketcand]") in the machine state folder.
+#include <common/command_info.h>
 #include <socketcand/bus_server.h>
 
 #include <csignal>
 #include <cstdio>
 
-int main() {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: lorvik-socketcand\n"
+    "Serves the machine's virtual CAN buses in the socketcand protocol, with the\n"
+    "[socketcand] settings of gateways.ini in the machine state folder, until\n"
+    "SIGINT or SIGTERM.\n"
+    "  --help     show this help\n"
+    "  --version  show the version\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const auto status = lorvik::AnswerNoArguments(argc, argv, "lorvik-socketcand", kUsage)) {
+    return *status;
+  }
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
@@ -23,7 +39,9 @@ int main() {
     std::printf("socketcand server disabled (Enabled=0)\n");
     return 0;
   }
-  socketcand::BusServer server(std::move(settings));
+  socketcand::BusServer::Hooks hooks;
+  hooks.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  socketcand::BusServer server(std::move(settings), std::move(hooks));
   std::string error;
   if (!server.Start(error)) {
     std::fprintf(stderr, "socketcand server: %s\n", error.c_str());

@@ -26,9 +26,7 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
   return std::move(content).str();
 }
 
-namespace {
-
-bool WriteAll(int fd, const std::string& content) {
+bool WriteAll(int fd, std::string_view content) {
   std::size_t done = 0;
   while (done < content.size()) {
     const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
@@ -42,6 +40,8 @@ bool WriteAll(int fd, const std::string& content) {
   }
   return true;
 }
+
+namespace {
 
 // The file a path leads to through any symbolic links (the path itself when
 // it is none); a link that leads nowhere gives the path it names.
@@ -93,6 +93,25 @@ bool WriteFileAtomically(const std::filesystem::path& path, const std::string& c
   if (::close(fd) != 0 || !written || ::rename(temp.c_str(), target.c_str()) != 0) {
     ::unlink(temp.c_str());
     return false;
+  }
+  return true;
+}
+
+bool ReplaceFileDurably(const std::filesystem::path& path, const std::string& content) {
+  std::string temp = path.string() + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // a new file: no link is followed
+  if (fd < 0) {
+    return false;
+  }
+  const bool written = WriteAll(fd, content) && ::fchmod(fd, 0600) == 0 && ::fdatasync(fd) == 0;
+  if (::close(fd) != 0 || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  const int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
   }
   return true;
 }

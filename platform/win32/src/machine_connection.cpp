@@ -110,6 +110,11 @@ bool MachineConnection::Exchange(std::string frame, std::string* body) {
   return waiter.ok;
 }
 
+bool MachineConnection::WaitLost(unsigned ms) {
+  std::unique_lock lock(mutex_);
+  return answered_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return lost_; });
+}
+
 void MachineConnection::Expect(ULONGLONG request, SubstrateCompletion completion,
                                void* context) {
   {

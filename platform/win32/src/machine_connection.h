@@ -35,6 +35,9 @@ class MachineConnection {
   static MachineConnection* Of(ULONG generation);
   // Which connection of the process this is (1, 2, ...).
   ULONG generation() const { return generation_; }
+  // Whether its server is gone; WaitLost waits at most `ms` for that.
+  bool IsLost() const { return lost_flag_.load(std::memory_order_acquire); }
+  bool WaitLost(unsigned ms);
 
   // Sends a request and waits for its reply, which `reply` then holds (its
   // data viewing `storage`). False once the connection is lost.

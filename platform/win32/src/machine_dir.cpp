@@ -1,7 +1,14 @@
-// Lookup and creation of the machine state folder.
+// Lookup, creation and trust check of the machine state folder.
 #include "win32/machine_dir.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 namespace win32 {
 
@@ -18,12 +25,71 @@ std::filesystem::path ChooseMachineStateDir() {
   return std::filesystem::path(home != nullptr ? home : ".") / ".local" / "state" / "lorvik";
 }
 
+[[noreturn]] void Refuse(const std::filesystem::path& dir, const std::string& why, std::errc code) {
+  throw std::filesystem::filesystem_error(why, dir, std::make_error_code(code));
+}
+
+std::string Octal(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// Creates the folder owner-only when it is missing (its parents as usual).
+void Create(const std::filesystem::path& dir) {
+  if (dir.has_parent_path()) {
+    std::filesystem::create_directories(dir.parent_path());
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    throw std::filesystem::filesystem_error("cannot create the machine folder", dir,
+                                            std::error_code(errno, std::generic_category()));
+  }
+}
+
 }  // namespace
+
+void CheckMachineDirTrusted(const std::filesystem::path& dir) {
+  struct stat info{};
+  if (::stat(dir.c_str(), &info) != 0) {
+    throw std::filesystem::filesystem_error("cannot examine the machine folder", dir,
+                                            std::error_code(errno, std::generic_category()));
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    Refuse(dir, "the machine folder is not a folder", std::errc::not_a_directory);
+  }
+  if (info.st_uid != ::geteuid()) {
+    Refuse(dir,
+           "bad owner of the machine folder: owned by uid " + std::to_string(info.st_uid) +
+               ", not by this user (uid " + std::to_string(::geteuid()) + "); refused",
+           std::errc::permission_denied);
+  }
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    Refuse(dir,
+           "bad permissions of the machine folder: mode " + Octal(info.st_mode) +
+               " lets group or others write in it; refused (chmod go-w)",
+           std::errc::permission_denied);
+  }
+}
 
 std::filesystem::path MachineStateDir() {
   std::filesystem::path dir = ChooseMachineStateDir();
-  std::filesystem::create_directories(dir);
+  Create(dir);
+  CheckMachineDirTrusted(dir);
   return dir;
+}
+
+std::optional<MachineFolderProblem> FindMachineFolderProblem() {
+  std::filesystem::path dir;
+  try {
+    dir = MachineStateDir();
+  } catch (const std::filesystem::filesystem_error& error) {
+    return MachineFolderProblem{MachineFolderProblem::Kind::kUnusable, error.path1(), error.what()};
+  }
+  struct statvfs disk{};
+  if (::statvfs(dir.c_str(), &disk) == 0 && (disk.f_bavail == 0 || disk.f_favail == 0)) {
+    return MachineFolderProblem{MachineFolderProblem::Kind::kDiskFull, dir, {}};
+  }
+  return std::nullopt;
 }
 
 std::filesystem::path MachineLocksDir() {

@@ -1,6 +1,7 @@
 // Reaching the machine server: connect to its socket in the machine state
-// folder; when none answers, start it from the program folder under the
-// start lock, so that programs starting at once start one server.
+// folder; when none answers, start it (from the program folder, beside the
+// library, or the installed program folder) under the start lock, so that
+// programs starting at once start one server.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -9,20 +10,21 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "frame_io.h"
 #include "machine_connection.h"
 #include "win32/machine_dir.h"
+#include "win32/program_path.h"
 
 namespace win32 {
 namespace {
 
-constexpr const char* kServerProgram = "lvmachine";
 constexpr const char* kSocketName = "machine.sock";
 constexpr const char* kStartLockName = "machine-start.lock";
 // How long a started server may take until it answers.
@@ -66,18 +68,35 @@ bool Greet(int fd) {
          reply.version == machine::kProtocolVersion;
 }
 
-std::filesystem::path ProgramFolder() {
-  char exe[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-  return n > 0 ? std::filesystem::path(std::string(exe, static_cast<size_t>(n))).parent_path()
-               : std::filesystem::path();
+// The first machine server program found (see MachineServerCandidates);
+// when there is none, says once on standard error where it was looked for.
+std::filesystem::path FindServerProgram() {
+  const auto candidates = MachineServerCandidates();
+  for (const std::filesystem::path& program : candidates) {
+    if (::access(program.c_str(), X_OK) == 0) {
+      return program;
+    }
+  }
+  static std::once_flag told;
+  std::call_once(told, [&] {
+    std::string looked;
+    for (const std::filesystem::path& program : candidates) {
+      looked += (looked.empty() ? "" : ", ") + program.string();
+    }
+    std::fprintf(stderr, "lvwin32: no machine server program found (looked for %s)\n",
+                 looked.c_str());
+  });
+  return {};
 }
 
 // Starts the server detached from this process (its own session, standard
 // streams on /dev/null, no other inherited file, reaped by init), for the
-// machine state folder `dir`.
-void Spawn(const std::filesystem::path& dir) {
-  const std::string program = (ProgramFolder() / kServerProgram).string();
+// machine state folder `dir`; false when there is no server program.
+bool Spawn(const std::filesystem::path& dir) {
+  const std::string program = FindServerProgram().string();
+  if (program.empty()) {
+    return false;
+  }
   const std::string folder = dir.string();
   const char* argv[] = {program.c_str(), "--dir", folder.c_str(), nullptr};
   const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -102,6 +121,7 @@ void Spawn(const std::filesystem::path& dir) {
   if (null_fd >= 0) {
     ::close(null_fd);
   }
+  return true;
 }
 
 // Connects, starting the server under the start lock when none answers.
@@ -110,15 +130,14 @@ int ConnectOrStart(const std::filesystem::path& dir) {
   if (const int fd = TryConnect(socket_path); fd >= 0) {
     return fd;
   }
-  const int lock = ::open((dir / kStartLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const int lock = ::open((dir / kStartLockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (lock < 0) {
     return -1;
   }
   while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
   }
   int fd = TryConnect(socket_path);
-  if (fd < 0) {
-    Spawn(dir);
+  if (fd < 0 && Spawn(dir)) {
     const auto give_up = std::chrono::steady_clock::now() + kStartTimeout;
     while (fd < 0 && std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));

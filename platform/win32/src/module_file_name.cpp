@@ -1,20 +1,18 @@
-// GetModuleFileNameA for the running executable.
+// GetModuleFileNameA for the running executable (the path it was started by).
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "win32/errors.h"
 #include "win32/handle_table.h"
+#include "win32/program_path.h"
 #include "win32/system_info.h"
 
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
   if (module != nullptr) {
     return win32::Fail(ERROR_MOD_NOT_FOUND, DWORD{0});
   }
-  std::error_code error;
-  const std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
-  if (error) {
+  const std::string path = win32::ProgramPath().string();
+  if (path.empty()) {
     return win32::Fail(ERROR_GEN_FAILURE, DWORD{0});
   }
   if (buffer == nullptr || size == 0) {

@@ -16,10 +16,20 @@ namespace win32 {
 
 namespace {
 
+// Where the last enumeration of sub-keys stood, so that enumerating a key's
+// sub-keys in order costs one step each instead of a walk from the first.
+struct EnumCursor {
+  const RegistryKey* key = nullptr;
+  unsigned long long version = 0;  // of the hive, when `at` was taken
+  DWORD index = 0;
+  std::map<std::string, std::unique_ptr<RegistryKey>, RegistryNameLess>::const_iterator at;
+};
+
 struct Registry {
   std::mutex mutex;
   RegistryHive local_machine{"hklm.reg"};
   RegistryHive current_user{"hkcu.reg"};
+  EnumCursor enum_cursor;  // guarded by `mutex`
 };
 
 // Never destroyed: libraries' global objects may use the registry from
@@ -120,24 +130,12 @@ LONG DeleteKey(HKEY key, LPCSTR sub_key, bool whole_tree) {
   if (const MachineRegistryCalls* remote = Remote(location)) {
     return remote->delete_key(JoinPath(location.path), whole_tree);
   }
-  const std::string name = location.path.back();
-  location.path.pop_back();
+  RegistryChange change;
+  change.kind = RegistryChange::Kind::kDeleteKey;
+  change.path = std::move(location.path);
+  change.whole_tree = whole_tree;
   std::lock_guard lock(TheRegistry().mutex);
-  return location.hive->Modify([&](RegistryKey& root) -> LONG {
-    RegistryKey* parent = FindRegistryKey(root, location.path);
-    if (parent == nullptr) {
-      return ERROR_FILE_NOT_FOUND;
-    }
-    const auto it = parent->sub_keys.find(name);
-    if (it == parent->sub_keys.end()) {
-      return ERROR_FILE_NOT_FOUND;
-    }
-    if (!whole_tree && !it->second->sub_keys.empty()) {
-      return ERROR_ACCESS_DENIED;
-    }
-    parent->sub_keys.erase(it);
-    return ERROR_SUCCESS;
-  });
+  return location.hive->Apply(change).status;
 }
 
 // Runs read(key) on the current content of an open key, under the registry
@@ -216,14 +214,14 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD, LPSTR, DWORD options, REGS
     status = remote->create_key(win32::JoinPath(location.path), make_volatile, &made);
     created = made == REG_CREATED_NEW_KEY;
   } else {
+    win32::RegistryChange change;
+    change.kind = win32::RegistryChange::Kind::kCreateKey;
+    change.path = location.path;
+    change.make_volatile = make_volatile;
     std::lock_guard lock(TheRegistry().mutex);
-    status = location.hive->Modify([&](RegistryKey& root) {
-      RegistryKey* current = &root;
-      for (const std::string& part : location.path) {
-        current = &current->SubKey(part, make_volatile, &created);
-      }
-      return ERROR_SUCCESS;
-    });
+    const win32::ChangeResult result = location.hive->Apply(change);
+    status = result.status;
+    created = result.created;
   }
   if (status != ERROR_SUCCESS) {
     return status;
@@ -248,25 +246,15 @@ LONG RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, 
     status = remote->set_value(win32::JoinPath(location.path), name != nullptr ? name : "", type,
                                std::string_view(reinterpret_cast<const char*>(data), size));
   } else {
-    win32::RegistryValue value{name != nullptr ? name : "", type,
-                               std::vector<BYTE>(data, data + size)};
-    if (type == REG_SZ && (value.data.empty() || value.data.back() != 0)) {
-      value.data.push_back(0);
+    win32::RegistryChange change;
+    change.kind = win32::RegistryChange::Kind::kSetValue;
+    change.path = location.path;
+    change.value = {name != nullptr ? name : "", type, std::vector<BYTE>(data, data + size)};
+    if (type == REG_SZ && (change.value.data.empty() || change.value.data.back() != 0)) {
+      change.value.data.push_back(0);
     }
     std::lock_guard lock(TheRegistry().mutex);
-    status = location.hive->Modify([&](RegistryKey& root) -> LONG {
-      RegistryKey* target = win32::FindRegistryKey(root, location.path);
-      if (target == nullptr) {
-        return ERROR_KEY_DELETED;
-      }
-      if (win32::RegistryValue* existing = target->FindValue(value.name)) {
-        existing->type = value.type;
-        existing->data = std::move(value.data);
-      } else {
-        target->values.push_back(std::move(value));
-      }
-      return ERROR_SUCCESS;
-    });
+    status = location.hive->Apply(change).status;
   }
   if (status == ERROR_SUCCESS && win32::IsRunKeyPath(location.path)) {
     win32::SyncRunAutostart();
@@ -352,8 +340,17 @@ LONG RegEnumKeyA(HKEY key, DWORD index, LPSTR name, DWORD name_size) {
     if (index >= target.sub_keys.size()) {
       return ERROR_NO_MORE_ITEMS;
     }
-    const auto it = std::next(target.sub_keys.begin(), index);
-    return win32::CopyName(it->second->name, name, name_size);
+    win32::EnumCursor& cursor = TheRegistry().enum_cursor;
+    const unsigned long long version = location.hive->version();
+    if (cursor.key == &target && cursor.version == version && cursor.index <= index) {
+      cursor.at = std::next(cursor.at, index - cursor.index);
+    } else {
+      cursor.at = std::next(target.sub_keys.cbegin(), index);
+    }
+    cursor.key = &target;
+    cursor.version = version;
+    cursor.index = index;
+    return win32::CopyName(cursor.at->second->name, name, name_size);
   });
 }
 
@@ -367,17 +364,12 @@ LONG RegDeleteValueA(HKEY key, LPCSTR name) {
   if (const MachineRegistryCalls* remote = win32::Remote(location)) {
     status = remote->delete_value(win32::JoinPath(location.path), value_name);
   } else {
+    win32::RegistryChange change;
+    change.kind = win32::RegistryChange::Kind::kDeleteValue;
+    change.path = location.path;
+    change.value.name = value_name;
     std::lock_guard lock(TheRegistry().mutex);
-    status = location.hive->Modify([&](RegistryKey& root) -> LONG {
-      RegistryKey* target = win32::FindRegistryKey(root, location.path);
-      if (target == nullptr) {
-        return ERROR_KEY_DELETED;
-      }
-      const auto erased = std::erase_if(target->values, [&](const win32::RegistryValue& value) {
-        return win32::SameRegistryName(value.name, value_name);
-      });
-      return erased != 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
-    });
+    status = location.hive->Apply(change).status;
   }
   if (status == ERROR_SUCCESS && win32::IsRunKeyPath(location.path)) {
     win32::SyncRunAutostart();
@@ -393,6 +385,18 @@ LONG RegDeleteKeyA(HKEY key, LPCSTR sub_key) {
 }
 
 LONG SHDeleteKeyA(HKEY key, LPCSTR sub_key) { return win32::DeleteKey(key, sub_key, true); }
+
+LONG RegFlushKey(HKEY key) {
+  const KeyLocation location = Locate(key);
+  if (location.hive == nullptr) {
+    return ERROR_INVALID_HANDLE;
+  }
+  if (const MachineRegistryCalls* remote = win32::Remote(location)) {
+    return remote->flush_key(win32::JoinPath(location.path));
+  }
+  std::lock_guard lock(TheRegistry().mutex);
+  return location.hive->Flush();
+}
 
 LONG RegCloseKey(HKEY key) {
   if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) {

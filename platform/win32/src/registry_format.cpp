@@ -94,8 +94,14 @@ bool IsPlainText(const RegistryValue& value) {
          std::memchr(d.data(), 0, d.size() - 1) == nullptr;
 }
 
-void FormatValue(const RegistryValue& value, std::string& out) {
-  out += value.name.empty() ? "@" : "\"" + Escape(value.name) + "\"";
+}  // namespace
+
+void FormatValueName(std::string_view name, std::string& out) {
+  out += name.empty() ? "@" : "\"" + Escape(name) + "\"";
+}
+
+void FormatValueLine(const RegistryValue& value, std::string& out) {
+  FormatValueName(value.name, out);
   out += '=';
   if (IsPlainText(value)) {
     const auto* text = reinterpret_cast<const char*>(value.data.data());
@@ -114,8 +120,9 @@ void FormatValue(const RegistryValue& value, std::string& out) {
       out += hex;
     }
   }
-  out += '\n';
 }
+
+namespace {
 
 void FormatKey(const RegistryKey& key, const std::string& path, std::string& out) {
   for (const auto& [name, child] : key.sub_keys) {
@@ -126,7 +133,8 @@ void FormatKey(const RegistryKey& key, const std::string& path, std::string& out
         path.empty() ? EscapeKeyName(child->name) : path + "\\" + EscapeKeyName(child->name);
     out += "[" + child_path + "]\n";
     for (const RegistryValue& value : child->values) {
-      FormatValue(value, out);
+      FormatValueLine(value, out);
+      out += '\n';
     }
     FormatKey(*child, child_path, out);
   }
@@ -187,55 +195,112 @@ bool ParseData(std::string_view data, RegistryValue& value) {
   return true;
 }
 
-void ParseValueLine(std::string_view line, RegistryKey& key) {
-  RegistryValue value;
-  if (line.starts_with("@=")) {
-    line.remove_prefix(2);
-  } else if (line.starts_with("\"")) {
+std::optional<std::string> ParseValueName(std::string_view& line) {
+  if (line.starts_with("@")) {
     line.remove_prefix(1);
-    auto name = Unescape(line, '"');
-    if (!name || !line.starts_with("=")) {
-      return;
-    }
-    value.name = std::move(*name);
-    line.remove_prefix(1);
-  } else {
-    return;
+    return std::string();
   }
-  if (!ParseData(line, value) || key.FindValue(value.name) != nullptr) {
-    return;
+  if (!line.starts_with("\"")) {
+    return std::nullopt;
   }
-  key.values.push_back(std::move(value));
+  line.remove_prefix(1);
+  return Unescape(line, '"');
 }
 
 }  // namespace
 
-std::string FormatHive(const RegistryKey& root) {
-  std::string out = "; lorvik registry hive\n";
+std::optional<RegistryValue> ParseValueLine(std::string_view line) {
+  RegistryValue value;
+  auto name = ParseValueName(line);
+  if (!name || !line.starts_with("=")) {
+    return std::nullopt;
+  }
+  value.name = std::move(*name);
+  line.remove_prefix(1);
+  if (!ParseData(line, value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<std::string> ParseValueNameOnly(std::string_view text) {
+  auto name = ParseValueName(text);
+  return name && text.empty() ? name : std::nullopt;
+}
+
+std::string FormatKeyPath(const RegistryPath& path) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    out += i == 0 ? EscapeKeyName(path[i]) : "\\" + EscapeKeyName(path[i]);
+  }
+  return out + "]";
+}
+
+std::optional<RegistryPath> ParseKeyPathPrefix(std::string_view& text) {
+  if (!text.starts_with("[")) {
+    return std::nullopt;
+  }
+  auto path = ParseKeyPath(text.substr(1));
+  if (!path) {
+    return std::nullopt;
+  }
+  text.remove_prefix(text.find(']') + 1);
+  return SplitRegistryPath(*path);
+}
+
+std::string FormatHive(const RegistryKey& root, unsigned long long generation) {
+  std::string out(kHiveHeader);
+  out += "\n; journal " + std::to_string(generation) + "\n";
   FormatKey(root, "", out);
   return out;
 }
 
-RegistryKey ParseHive(std::string_view text) {
+unsigned long long HiveGeneration(std::string_view text) {
+  constexpr std::string_view kMark = "\n; journal ";
+  unsigned long long generation = 0;
+  if (text.starts_with(kHiveHeader) && text.substr(kHiveHeader.size()).starts_with(kMark)) {
+    std::sscanf(std::string(text.substr(kHiveHeader.size() + kMark.size(), 24)).c_str(), "%llu",
+                &generation);
+  }
+  return generation;
+}
+
+RegistryKey ParseHive(std::string_view text, std::size_t* unreadable_lines) {
   RegistryKey root;
   RegistryKey* current = nullptr;
+  std::size_t unreadable = 0;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (line.ends_with('\r')) {
+      line.remove_suffix(1);
+    }
+    if (line.empty() || line.starts_with(";")) {
+      continue;
+    }
     if (line.starts_with("[")) {
-      const auto path = ParseKeyPath(line.substr(1));
+      auto path = ParseKeyPathPrefix(line);
       current = nullptr;
-      if (path) {
+      if (path && !path->empty()) {
         current = &root;
         bool created = false;
-        for (const std::string& part : SplitRegistryPath(*path)) {
+        for (const std::string& part : *path) {
           current = &current->SubKey(part, false, &created);
         }
       }
-    } else if (current != nullptr && current != &root) {
-      ParseValueLine(line, *current);
+      unreadable += current == nullptr ? 1 : 0;
+      continue;
     }
+    auto value = current != nullptr ? ParseValueLine(line) : std::nullopt;
+    if (!value) {
+      ++unreadable;
+    } else if (current->FindValue(value->name) == nullptr) {
+      current->values.push_back(std::move(*value));
+    }
+  }
+  if (unreadable_lines != nullptr) {
+    *unreadable_lines = unreadable;
   }
   return root;
 }

@@ -1,21 +1,33 @@
-// Loading, reloading and writing of a hive file.
+// Loading a hive from its files, appending its changes and compacting it.
 #include "registry_hive.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <iostream>
 
 #include "atomic_file.h"
 #include "registry_format.h"
 #include "win32/errors.h"
 #include "win32/machine_dir.h"
+#include "win32/registry_log.h"
 
 namespace win32 {
 
 namespace {
+
+// A journal shorter than this is never compacted away.
+constexpr off_t kJournalFloor = 256 * 1024;
+
+void LogToStandardError(const std::string& line) { std::cerr << "registry: " << line << '\n'; }
+
+std::atomic<RegistryLog> the_log{LogToStandardError};
 
 std::optional<std::filesystem::path> StateDir() {
   try {
@@ -25,12 +37,21 @@ std::optional<std::filesystem::path> StateDir() {
   }
 }
 
+// Opens a lock file; a symbolic link planted in its place is removed.
+int OpenLockFile(const std::filesystem::path& path) {
+  constexpr int kFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+  const int fd = ::open(path.c_str(), kFlags, 0600);
+  if (fd >= 0 || errno != ELOOP || ::unlink(path.c_str()) != 0) {
+    return fd;
+  }
+  return ::open(path.c_str(), kFlags | O_EXCL, 0600);
+}
+
 // Holds an exclusive lock on the hive's lock file while alive. The lock is
-// on a file of its own because the hive file is replaced on every write.
+// on a file of its own because the hive file is replaced on compaction.
 class HiveLock {
  public:
-  explicit HiveLock(const std::filesystem::path& path)
-      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+  explicit HiveLock(const std::filesystem::path& path) : fd_(OpenLockFile(path)) {
     while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
       if (errno != EINTR) {
         ::close(fd_);
@@ -46,16 +67,55 @@ class HiveLock {
     }
   }
   bool held() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
 
  private:
   int fd_;
 };
 
+// A hive file's content, read without following a symbolic link.
+struct HiveFile {
+  bool missing = false;   // nothing at the path
+  bool readable = false;  // a regular file that could be read
+  std::string text;
+};
+
+HiveFile ReadHiveFile(const std::filesystem::path& path) {
+  HiveFile file;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    file.missing = errno == ENOENT;
+    return file;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+      file.text.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    }
+    file.readable = n == 0;
+  }
+  ::close(fd);
+  return file;
+}
+
+std::string TimeSuffix() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+  return text;
+}
+
 }  // namespace
+
+void SetRegistryLog(RegistryLog log) { the_log.store(log != nullptr ? log : LogToStandardError); }
 
 std::optional<RegistryHive::Stamp> RegistryHive::ReadStamp(const std::filesystem::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
+  if (::lstat(path.c_str(), &info) != 0) {
     return std::nullopt;
   }
   return Stamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
@@ -69,66 +129,162 @@ bool RegistryHive::SameStamp(const std::optional<Stamp>& a, const std::optional<
          a->modified.tv_sec == b->modified.tv_sec && a->modified.tv_nsec == b->modified.tv_nsec;
 }
 
-void RegistryHive::Reload(const std::filesystem::path& path, std::string text) {
-  RegistryKey fresh = ParseHive(text);
+// A compaction replaces the journal as well as the hive file, and the open
+// journal's inode cannot be taken by another file, so an unchanged hive
+// stamp and journal mean no other process compacted.
+bool RegistryHive::IsCurrent(const std::filesystem::path& dir) const {
+  return loaded_ && dir == dir_ && SameStamp(stamp_, ReadStamp(HivePath())) &&
+         journal_.IsAt(JournalPath());
+}
+
+bool RegistryHive::Unchanged() const {
+  return loaded_ && seen_ && counter_.Read() == seen_;
+}
+
+// `lock_fd`: the held lock file, or -1 when it could not be locked (then
+// the counter is not trusted and each access looks at the files).
+void RegistryHive::CatchUp(const std::filesystem::path& dir, int lock_fd) {
+  if (lock_fd >= 0 && (!loaded_ || dir != dir_ || !counter_.Read())) {
+    counter_.Map(dir / (file_name_ + ".lock"));
+  }
+  if (IsCurrent(dir)) {
+    ReplayJournal();
+  } else {
+    Load(dir, lock_fd >= 0);
+  }
+  // Under the lock only this process changes the files.
+  seen_ = lock_fd >= 0 ? counter_.Read() : std::nullopt;
+}
+
+// A journal of another generation is left over from a cut compaction: the
+// hive file holds its changes already.
+void RegistryHive::ReplayJournal() {
+  if (journal_.generation() != generation_) {
+    return;
+  }
+  journal_.ReadNew([this](std::string_view line) {
+    if (const auto change = ParseChange(line)) {
+      ApplyChange(root_, *change);
+      ++version_;
+    }
+  });
+}
+
+void RegistryHive::Load(const std::filesystem::path& dir, bool locked) {
+  dir_ = dir;
+  const HiveFile file = ReadHiveFile(HivePath());
+  stamp_ = ReadStamp(HivePath());
+  std::size_t unreadable_lines = 0;
+  RegistryKey fresh = ParseHive(file.text, &unreadable_lines);
+  generation_ = HiveGeneration(file.text);
   GraftVolatileKeys(root_, fresh);
   root_ = std::move(fresh);
-  text_ = std::move(text);
-  path_ = path;
+  ++version_;
   loaded_ = true;
+  journal_.Open(JournalPath());
+  ReplayJournal();
+  if (!locked || file.missing || (file.readable && unreadable_lines == 0)) {
+    return;
+  }
+  MoveAside(file.readable ? std::to_string(unreadable_lines) + " of its lines do not parse"
+                          : "it is not a file that can be read");
+}
+
+// Keeps a hive file that does not parse beside the new one, which then holds
+// what did parse.
+void RegistryHive::MoveAside(const std::string& why) {
+  const std::filesystem::path path = HivePath();
+  std::filesystem::path aside;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    aside = path.string() + ".unreadable-" + TimeSuffix() +
+            (attempt == 0 ? "" : "-" + std::to_string(attempt));
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      the_log.load()(path.string() + " could not be read (" + why + "); it was kept as " +
+                     aside.string());
+      Compact();
+      return;
+    }
+    if (errno != EEXIST) {
+      break;
+    }
+  }
+  the_log.load()(path.string() + " could not be read (" + why + ") nor moved aside");
+}
+
+// The journal exists and continues the hive file, ready for appends.
+bool RegistryHive::JournalReady() {
+  if (!stamp_) {
+    return Compact();  // the first hive file, with its journal
+  }
+  if (journal_.is_open() && journal_.generation() == generation_) {
+    return true;
+  }
+  const bool created = RegistryJournal::Create(JournalPath(), generation_);
+  counter_.Raise();
+  return created && journal_.Open(JournalPath()) && journal_.generation() == generation_;
+}
+
+bool RegistryHive::Compact() {
+  const unsigned long long next = generation_ + 1;
+  if (!ReplaceFileDurably(HivePath(), FormatHive(root_, next))) {
+    return false;
+  }
+  generation_ = next;
+  stamp_ = ReadStamp(HivePath());
+  const bool created = RegistryJournal::Create(JournalPath(), next);
+  counter_.Raise();
+  return created && journal_.Open(JournalPath());
 }
 
 RegistryKey& RegistryHive::Refresh() {
-  if (const auto dir = StateDir()) {
-    const std::filesystem::path path = *dir / file_name_;
-    auto stamp = ReadStamp(path);
-    if (!loaded_ || path != path_ || !SameStamp(stamp_, stamp)) {
-      // The stamp is taken before the content: if the file is replaced in
-      // between, the next Refresh sees a newer stamp and reads it again.
-      stamp_ = stamp;
-      Reload(path, ReadWholeFile(path).value_or(std::string()));
-    }
+  if (Unchanged()) {
+    return root_;
   }
+  const auto dir = StateDir();
+  if (!dir) {
+    return root_;
+  }
+  const HiveLock lock(*dir / (file_name_ + ".lock"));
+  CatchUp(*dir, lock.fd());
   return root_;
 }
 
-LONG RegistryHive::Modify(const std::function<LONG(RegistryKey&)>& change) {
+ChangeResult RegistryHive::Apply(const RegistryChange& change) {
   const auto dir = StateDir();
   if (!dir) {
-    return ERROR_ACCESS_DENIED;
+    return {ERROR_ACCESS_DENIED};
   }
-  HiveLock lock(*dir / (file_name_ + ".lock"));
+  const HiveLock lock(*dir / (file_name_ + ".lock"));
   if (!lock.held()) {
-    return ERROR_ACCESS_DENIED;
+    return {ERROR_ACCESS_DENIED};
   }
-  // Under the lock the content decides, not the stamp: a replaced file can
-  // get the old one's inode, size and (coarse) time.
-  const std::filesystem::path path = *dir / file_name_;
-  stamp_ = ReadStamp(path);
-  std::string text = ReadWholeFile(path).value_or(std::string());
-  if (!loaded_ || path != path_ || text != text_) {
-    Reload(path, std::move(text));
+  CatchUp(*dir, lock.fd());
+  ChangeResult result = ApplyChange(root_, change);
+  ++version_;
+  if (result.status != ERROR_SUCCESS || !result.durable) {
+    return result;
   }
-  const LONG status = change(root_);
-  if (status != ERROR_SUCCESS) {
-    return status;
-  }
-  std::string after = FormatHive(root_);
-  if (after == text_) {
-    return status;
-  }
-  if (!WriteFileAtomically(path_, after)) {
+  if (!JournalReady() || !journal_.Append(FormatChange(change))) {
     loaded_ = false;
-    return ERROR_ACCESS_DENIED;
+    return {ERROR_ACCESS_DENIED};
   }
-  stamp_ = ReadStamp(path_);
-  text_ = std::move(after);
-  return status;
+  counter_.Raise();
+  if (journal_.offset() > std::max(kJournalFloor, stamp_ ? stamp_->size : 0)) {
+    Compact();  // the journal holds the change whether or not this succeeds
+  }
+  seen_ = counter_.Read();
+  return result;
 }
+
+LONG RegistryHive::Flush() { return journal_.Sync() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED; }
 
 void RegistryHive::Forget() {
   root_ = RegistryKey();
-  text_.clear();
+  ++version_;
+  journal_.Close();
+  stamp_.reset();
+  seen_.reset();
+  generation_ = 0;
   loaded_ = false;
 }
 

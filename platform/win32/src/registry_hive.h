@@ -1,18 +1,32 @@
-// One registry hive: its in-memory tree and its file in the machine state
-// folder. The caller serialises all use of a hive within the process (the
-// registry's mutex); across processes, Modify holds an exclusive file lock
-// on the hive from its reload to its write, so no process loses another's
-// change, and Refresh picks up what other processes wrote.
+// One registry hive: its in-memory tree, and its files in the machine state
+// folder: the hive file (the tree as text, compacted) and its journal (the
+// changes since). A change costs one append to the journal whatever the
+// size of the tree; when the journal has grown past the hive file, the tree
+// is written as a new hive file of the next generation and a new, empty
+// journal follows it. A journal whose generation is not the hive file's is
+// left over from a compaction cut short: the hive file already holds it.
+//
+// The caller serialises all use of a hive within the process (the
+// registry's mutex); across processes, changes and loads hold an exclusive
+// lock on the hive's lock file, so no process loses another's change, and
+// every access first takes in what other processes changed: the hive's
+// shared change counter (hive_change_counter.h) tells at no cost whether
+// there is any, so files changed by hand are seen only by programs started
+// after (or at the next change of a program). A hive file
+// with lines that do not parse is moved aside (what parsed is kept) and the
+// new name is logged. Files are never written through a symbolic link.
 #pragma once
 
 #include <sys/types.h>
 
 #include <ctime>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 
+#include "hive_change_counter.h"
+#include "registry_change.h"
+#include "registry_journal.h"
 #include "registry_tree.h"
 
 namespace win32 {
@@ -21,21 +35,28 @@ class RegistryHive {
  public:
   explicit RegistryHive(std::string file_name) : file_name_(std::move(file_name)) {}
 
-  // Reloads the tree when the file changed since it was read (volatile keys
-  // are kept), and returns it.
+  // Takes in what changed in the files since the last access and returns
+  // the tree.
   RegistryKey& Refresh();
 
-  // Reloads, runs `change` on the tree, and when it succeeded and touched
-  // non-volatile keys writes the file. Returns the change's code, or
-  // ERROR_ACCESS_DENIED when the file cannot be locked or written (the
-  // change is then dropped from the tree at the next access).
-  LONG Modify(const std::function<LONG(RegistryKey&)>& change);
+  // Applies `change` to the current tree and, when it succeeded and touched
+  // non-volatile keys, appends it to the journal. ERROR_ACCESS_DENIED when
+  // the files cannot be locked or written (the change is then dropped from
+  // the tree at the next access).
+  ChangeResult Apply(const RegistryChange& change);
+
+  // Makes every change so far durable on disk (fdatasync of the journal).
+  LONG Flush();
 
   // Drops the tree, volatile keys included (as a new process would start).
   void Forget();
 
+  // Changes whenever the tree may have changed; while it stays, pointers
+  // and iterators into the tree stay valid.
+  unsigned long long version() const { return version_; }
+
  private:
-  // Identity and version of the file a tree came from.
+  // Identity and version of a hive file.
   struct Stamp {
     dev_t device;
     ino_t inode;
@@ -44,14 +65,28 @@ class RegistryHive {
   };
   static std::optional<Stamp> ReadStamp(const std::filesystem::path& path);
   static bool SameStamp(const std::optional<Stamp>& a, const std::optional<Stamp>& b);
-  void Reload(const std::filesystem::path& path, std::string text);
+
+  std::filesystem::path HivePath() const { return dir_ / file_name_; }
+  std::filesystem::path JournalPath() const { return dir_ / (file_name_ + ".journal"); }
+  bool Unchanged() const;
+  bool IsCurrent(const std::filesystem::path& dir) const;
+  void CatchUp(const std::filesystem::path& dir, int lock_fd);
+  void Load(const std::filesystem::path& dir, bool locked);
+  void ReplayJournal();
+  void MoveAside(const std::string& why);
+  bool JournalReady();
+  bool Compact();
 
   const std::string file_name_;
   bool loaded_ = false;
-  std::filesystem::path path_;  // file the tree was loaded from
-  std::optional<Stamp> stamp_;  // its stamp then; empty when it did not exist
-  std::string text_;            // its content then, as read or last written
+  std::filesystem::path dir_;           // folder the tree was loaded from
+  std::optional<Stamp> stamp_;          // its hive file's stamp; empty when missing
+  unsigned long long generation_ = 0;   // the hive file's generation
+  RegistryJournal journal_;
+  HiveChangeCounter counter_;
+  std::optional<std::uint64_t> seen_;  // the counter when the tree was last current
   RegistryKey root_;
+  unsigned long long version_ = 0;
 };
 
 }  // namespace win32

@@ -2,13 +2,13 @@
 #include "registry_tree.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace win32 {
 
 namespace {
 
-int Lower(unsigned char c) { return std::tolower(c); }
+// ASCII letters only, without the locale.
+int Lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
 bool HoldsVolatileKeys(const RegistryKey& key) {
   return std::ranges::any_of(key.sub_keys, [](const auto& entry) {

@@ -154,11 +154,23 @@ LONG DeleteValue(const std::string& path, const std::string& name) {
   return Ask(request, &reply, &storage);
 }
 
+LONG FlushKey(const std::string& path) {
+  if (!Fits(path)) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  machine::reg_flush_key_request request;
+  std::string data;
+  Fill(&request, &data, path);
+  machine::reg_flush_key_reply reply;
+  std::string storage;
+  return Ask(request, &reply, &storage);
+}
+
 }  // namespace
 
 const MachineRegistryCalls* RemoteMachineRegistry() {
-  static const MachineRegistryCalls calls{OpenKey,  CreateKey,  DeleteKey, EnumKey,
-                                          SetValue, QueryValue, EnumValue, DeleteValue};
+  static const MachineRegistryCalls calls{OpenKey,  CreateKey,  DeleteKey,   EnumKey, SetValue,
+                                          QueryValue, EnumValue, DeleteValue, FlushKey};
   static const bool remote = !UsesPrivateMachine() && MachineConnection::Instance() != nullptr;
   return remote ? &calls : nullptr;
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "child_process.h"
 #include "win32/version_select.h"
 #include "win32/win32.h"
 
@@ -44,6 +45,21 @@ TEST(GetModuleFileName, GivesTheExecutableAndTruncatesSafely) {
 
   EXPECT_EQ(GetModuleFileNameA(buffer, buffer, sizeof buffer), 0u);
   EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+}
+
+// A program started through a link in another folder (a user's program
+// folder) is in that folder; started by its own path, in its own.
+TEST(GetModuleFileName, IsThePathTheProgramWasStartedBy) {
+  const std::filesystem::path folder =
+      std::filesystem::path(std::getenv("LORVIK_MACHINE_DIR")) / "user program folder";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path link = folder / "linked child";
+  std::filesystem::create_symlink(WIN32_TEST_CHILD, link);
+  for (const std::filesystem::path& program : {link, std::filesystem::path(WIN32_TEST_CHILD)}) {
+    ChildProcess child(program.string(), {"modulepath"});
+    EXPECT_EQ(child.ReadLine(), program.string());
+    EXPECT_EQ(child.Finish(), 0);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,23 @@
 // portsweep: removes the virtual COM ports at start and ends; it shows no
-// window and takes no arguments.
+// window and takes no arguments but --help and --version.
+#include <common/command_info.h>
+
 #include "port_sweep.h"
 
-int main() {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: portsweep\n"
+    "Removes every virtual COM port of the machine and ends.\n"
+    "  --help     show this help\n"
+    "  --version  show the version\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const auto status = lorvik::AnswerNoArguments(argc, argv, "portsweep", kUsage)) {
+    return *status;
+  }
   portsweep::SweepPorts();
   return 0;
 }

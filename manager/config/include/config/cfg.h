@@ -52,6 +52,11 @@ class CCfg : public CControlCfgFile {
   BOOL StartService();
   // QStopVCom; the service-running flag goes to 0. Returns QStopVCom's result.
   BOOL StopService();
+  // After the machine the service ran on was lost: stops what is left of
+  // the service, gives the configuration's COM numbers out again on the
+  // machine serving now (port devices outlive a machine, their COM names do
+  // not), and starts the service again; whether it runs.
+  BOOL RestartOnNewMachine();
 
   BOOL IsServiceRunning() const { return m_serviceRunning; }
   BOOL IsModified() const { return m_modified; }

@@ -47,6 +47,9 @@ class CMainFrame : public wxFrame, public IMainWindowHooks {
   // application use.
   void StartService();
   void StopService();
+  // The machine of the running service was lost (main thread): the service
+  // restarts on the next machine, or shows as stopped when it cannot.
+  void OnMachineLost();
   BOOL RefreshViews();
   void StopAndClear();
   void OpenPendingFile();
@@ -85,6 +88,7 @@ class CMainFrame : public wxFrame, public IMainWindowHooks {
   std::string AskFilePathAfterSaveQuestion();
 
  private:
+  void WatchForMachineLoss();
   void CreateBars();
   // The menu bar from menu 128 and the toolbar's buttons from toolbar 128,
   // with the texts of the language in use.

@@ -11,10 +11,12 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "main/info_output.h"
+#include "main/machine_watch.h"
 #include "main/main_window_hooks.h"
 
 namespace name_main {
@@ -56,6 +58,17 @@ class CTessmMGlobal : public name_share::CGenGlobal {
   // Stops the service and logs "服务已停止".
   void StopServiceLogged();
 
+  // While the service runs its machine is watched (CMachineWatch). Its
+  // loss goes to `notify`, on the watch's thread, which hands it to the
+  // main thread; null: nowhere. Any thread.
+  void SetMachineLossHandler(std::function<void()> notify);
+  // Main thread, after a loss was handed over: logs it, gives the
+  // configuration's COM names out again and starts the service on the
+  // machine serving now (CCfg::RestartOnNewMachine), and logs the outcome.
+  // Whether the service runs again; 0 without a running service (it was
+  // stopped meanwhile).
+  BOOL RestartOnNewMachine();
+
   name_config::CCfg* Cfg() { return m_cfg.get(); }
   void DeleteConfig() { m_cfg.reset(); }
   name_sysconfig::CSysCfg& SysCfg() { return *m_sysCfg; }
@@ -63,6 +76,10 @@ class CTessmMGlobal : public name_share::CGenGlobal {
   name_install::CInstallEnv& InstallEnv() { return m_env; }
 
  private:
+  // How outside programs reach the running service's ports (GatewayLines).
+  void LogGateways();
+  void WatchMachine();
+
   name_install::CInstallEnv m_env;
   std::unique_ptr<name_sysconfig::CSysCfg> m_sysCfg;
   std::unique_ptr<name_config::CCfg> m_cfg;
@@ -70,6 +87,9 @@ class CTessmMGlobal : public name_share::CGenGlobal {
   IMainWindowHooks* m_hooks = nullptr;
   DialogFactory m_dialogFactory;
   std::vector<std::string> m_pending;
+  std::mutex m_lossMutex;  // guards m_lossHandler
+  std::function<void()> m_lossHandler;
+  CMachineWatch m_watch;  // last: its thread ends before the members above go
 };
 
 }  // namespace name_main

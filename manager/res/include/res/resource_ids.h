@@ -75,6 +75,15 @@ inline constexpr UINT IDS_LOG_PORT_GATEWAY = 32860;      // "%s：终端 %s，RF
 inline constexpr UINT IDS_LOG_SOCKETCAND = 32861;        // "socketcand 服务器 %s，总线 %s"
 inline constexpr UINT IDS_GATEWAY_NONE = 32862;          // "无"
 inline constexpr UINT IDS_LOG_SLCAN = 32864;             // "SLCAN 设备 %s"
+// The machine of the running service lost, and the service restarted on the next one.
+inline constexpr UINT IDS_LOG_MACHINE_LOST = 32865;       // "机器已丢失（其服务器已结束），正在新的机器上重启服务"
+inline constexpr UINT IDS_LOG_SERVICE_RESTARTED = 32866;  // "服务在新的机器上重启"
+// A gateway open to the network (logged at the service's start).
+inline constexpr UINT IDS_LOG_NETWORK_OPEN = 32867;       // "警告：%s 监听 %s，对网络开放（允许的客户端：%s）"
+inline constexpr UINT IDS_GATEWAY_ANY_CLIENT = 32868;     // "任何地址"
+// Why ports of a configuration have no port device: the machine folder.
+inline constexpr UINT IDS_LOG_MACHINE_FOLDER = 32869;     // "机器文件夹 %s 不可用：%s"
+inline constexpr UINT IDS_DISK_FULL = 32872;              // "磁盘已满"
 // The headless mode ending with a modified configuration.
 inline constexpr UINT IDS_LOG_NOT_SAVED = 32863;         // "配置已修改，没有窗口询问，未保存"
 

@@ -6,12 +6,19 @@
 //   [rfc2217]
 //   Enabled=1          ; 0: no RFC 2217 servers (the terminals stay)
 //   Address=127.0.0.1  ; numeric IPv4 or IPv6 address; 0.0.0.0 or :: for all
+//   AllowedClients=    ; off loopback: the client addresses served (empty: all)
 //   PortBase=22000     ; COMn listens on PortBase + n; 0: a free port each
 //   COM5=2217          ; a TCP port of its own for one COM port (0: none)
+//   FreePortIfTaken=1  ; a port that cannot be had (another machine has it):
+//                      ; 1: a free port instead, 0: no server
 //
 // A missing file or key means its default. A value that does not parse
 // keeps the default and adds a warning; a port past 65535 (also
-// PortBase + n) leaves that COM port without a server.
+// PortBase + n) leaves that COM port without a server. An address other
+// than loopback opens the servers to the network: that adds a warning too,
+// so that the log says so at every start; an AllowedClients list that does
+// not parse admits no remote client at all. Who is admitted:
+// netaccess/client_access.h.
 #pragma once
 
 #include <filesystem>
@@ -20,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "netaccess/client_access.h"
+
 namespace gateway {
 
 struct Rfc2217Settings {
@@ -27,6 +36,8 @@ struct Rfc2217Settings {
   std::string address = "127.0.0.1";
   int port_base = 22000;
   std::map<int, int> ports;  // COM number -> TCP port, from COMn keys
+  bool free_port_if_taken = true;
+  netaccess::AllowList allowed;  // remote clients served (AllowedClients)
 
   // The TCP port for COM`com` (0: any free port); none when it has no
   // server or the number is out of range.
@@ -35,7 +46,7 @@ struct Rfc2217Settings {
 
 struct GatewaySettings {
   Rfc2217Settings rfc2217;
-  std::vector<std::string> warnings;  // values that were refused
+  std::vector<std::string> warnings;  // values refused; a server open to the network
 };
 
 inline constexpr char kGatewaySettingsFile[] = "gateways.ini";

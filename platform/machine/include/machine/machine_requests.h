@@ -90,6 +90,8 @@ inline constexpr ULONG kMaxBusNodes = 256;
           machine::kMaxPath + machine::kMaxValue)                                            \
   REQUEST(reg_delete_value, kReply, (FIELD(ULONG, path_length)), 2 * machine::kMaxPath,      \
           (FIELD(LONG, error)), 0)                                                           \
+  REQUEST(reg_flush_key, kReply, (FIELD(ULONG, path_length)), machine::kMaxPath,             \
+          (FIELD(LONG, error)), 0)                                                           \
   /* The machine's virtual CAN buses. A node joins bus (device, channel) under */            \
   /* a number the client chooses (new for each join); its frames then come as  */            \
   /* bus_frames events. bit_time: nanoseconds per bit, used when paced.        */            \

@@ -1,9 +1,11 @@
 // Virtual CAN buses of the machine. A bus has any number of nodes; a frame
 // one node transmits reaches every other node (and on an echo bus the
 // sender itself). When pacing is on, each frame occupies the bus for its
-// bit time at the sender's rate, one frame after the other, and reaches the
+// bit time at the bus's rate, one frame after the other, and reaches the
 // receivers when it ends; a node's transmit queue holds its frames that
-// have not yet ended.
+// have not yet ended. The bus's rate is that of the paced node longest on
+// it, so a node that joins later at another rate cannot slow the bus for
+// the others, and its rate is gone with it.
 //
 // The buses are the machine's: on the shared machine the machine server
 // hosts them and a node of this process joins the server's bus, so nodes
@@ -30,6 +32,13 @@ class RxQueue;
 
 class Bus {
  public:
+  // The card indices and channels of the machine's buses.
+  static constexpr DWORD kCards = 8;
+  static constexpr DWORD kChannels = 4;
+  static bool IsMachineBus(DWORD devIndex, DWORD canIndex) {
+    return devIndex < kCards && canIndex < kChannels;
+  }
+
   // The machine's bus of (card index, channel), shared by every node of
   // the machine; created on first use, gone when its last node is.
   static std::shared_ptr<Bus> Shared(DWORD devIndex, DWORD canIndex);
@@ -47,9 +56,14 @@ class Bus {
   // A bus the machine server hosts: its nodes join it through the server.
   explicit Bus(MachineBus where) : echo_(false), machine_(true), where_(where) {}
 
+  // The bus's bit time: that of the first paced node in nodes_ (zero
+  // without one).
+  void RepaceLocked();
+
   std::mutex lock_;                 // guards everything below and the nodes' queues of sent frames
   Clock::time_point busyUntil_{};   // end of the last frame put on the bus
-  std::vector<BusNode*> nodes_;
+  std::chrono::nanoseconds pace_{};
+  std::vector<BusNode*> nodes_;     // in the order they joined
   const bool echo_;
   const bool machine_ = false;
   const MachineBus where_{};
@@ -59,8 +73,8 @@ class BusNode {
  public:
   static constexpr std::size_t kTxQueueFrames = 64;
 
-  // Joins bus; bitTime is the length of one bit at the node's rate, used
-  // only when paced.
+  // Joins bus; bitTime is the length of one bit at the node's rate, the
+  // bus's rate when the node is the first paced one on it.
   static std::shared_ptr<BusNode> Join(std::shared_ptr<Bus> bus,
                                        std::chrono::nanoseconds bitTime, bool paced);
   ~BusNode();
@@ -83,6 +97,7 @@ class BusNode {
   unsigned long long Dropped();
 
  private:
+  friend class Bus;
   class MachineLink;
 
   BusNode(std::shared_ptr<Bus> bus, std::chrono::nanoseconds bitTime, bool paced);

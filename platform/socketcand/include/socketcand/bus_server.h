@@ -8,11 +8,17 @@
 // and filter (cyclic sends are not served), control mode's statistics.
 // Input is untrusted: malformed messages are counted and ignored, a slow
 // client loses its own oldest frames (counted) and never holds up the bus.
+// Who is served: netaccess/client_access.h (refused connections are counted
+// and logged). At most kMaxClients at once; when all places are taken, a
+// new client takes the place of the one that has sent nothing for the
+// longest time, when that is at least the settings' idleSeconds.
 #pragma once
 
 #include <socketcand/server_settings.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -27,18 +33,30 @@ class ClientSession;
 // Totals over all clients since the server started; any thread.
 struct ServerCounters {
   std::atomic<std::uint64_t> connections{0};
-  std::atomic<std::uint64_t> refused{0};      // connections over the client limit
+  std::atomic<std::uint64_t> refused{0};      // connections not admitted or over the client limit
+  std::atomic<std::uint64_t> idleEnded{0};    // clients that gave their place up, idle
   std::atomic<std::uint64_t> malformed{0};    // messages that did not parse, overlong ones
   std::atomic<std::uint64_t> framesIn{0};     // frames clients put on buses
   std::atomic<std::uint64_t> framesOut{0};    // frames written to clients
   std::atomic<std::uint64_t> framesDropped{0};  // frames a slow client's node dropped
 };
 
+using ServerClock = std::function<std::chrono::steady_clock::time_point()>;
+
+// What the server calls out to.
+struct ServerHooks {
+  std::function<void(const std::string&)> log;        // refusals; any thread
+  ServerClock clock = std::chrono::steady_clock::now;  // tests give a manual one
+};
+
 class BusServer {
  public:
   static constexpr std::size_t kMaxClients = 32;
 
-  explicit BusServer(ServerSettings settings);
+  using Clock = ServerClock;
+  using Hooks = ServerHooks;
+
+  explicit BusServer(ServerSettings settings, Hooks hooks = {});
   ~BusServer();
   BusServer(const BusServer&) = delete;
   BusServer& operator=(const BusServer&) = delete;
@@ -61,8 +79,12 @@ class BusServer {
  private:
   void AcceptLoop();
   void Reap(bool all);
+  // Makes a place for a new client when all are taken (ends the idlest
+  // client if it has been idle long enough); under lock_.
+  bool MakePlace();
 
   const ServerSettings settings_;
+  const Hooks hooks_;
   ServerCounters counters_;
   int listenFd_ = -1;
   int wakeFd_ = -1;  // eventfd that ends the accept loop

@@ -3,6 +3,7 @@
 // README's "Gateway settings").
 #pragma once
 
+#include <netaccess/client_access.h>
 #include <win32/types.h>
 
 #include <cstdint>
@@ -24,12 +25,22 @@ struct ServedBus {
 // can0..can3: the virtual buses of card 0, channels 0..3.
 std::vector<ServedBus> DefaultBuses();
 
+// The CAN rates a node of the bus server may run at.
+inline constexpr std::uint32_t kSlowestBitrate = 5000;
+inline constexpr std::uint32_t kFastestBitrate = 1000000;
+
 struct ServerSettings {
   bool enabled = true;
   std::string address = "127.0.0.1";  // IPv4 address to listen on
+  netaccess::AllowList allowed;        // remote clients served off loopback (AllowedClients)
   std::uint16_t port = kDefaultPort;   // 0: any free port
-  std::uint32_t bitrate = 1000000;     // bit rate of a client's node until it sends "B"
+  bool freePortIfTaken = true;         // the machine's server: a port it cannot have
+                                       // (another machine's) gives a free one, else none
+  std::uint32_t bitrate = kFastestBitrate;  // bit rate of a client's node until it sends "B"
   std::vector<ServedBus> buses = DefaultBuses();
+  // With every place taken, a client that has sent nothing this long gives
+  // its place to a new one (0: never).
+  std::uint32_t idleSeconds = 60;
 };
 
 // The settings file of the machine ("gateways.ini" in the state folder).
@@ -37,7 +48,9 @@ std::filesystem::path GatewaySettingsFile();
 
 // Reads the [socketcand] section of file; missing keys keep their defaults,
 // and each value that does not parse keeps its default and adds a line to
-// warnings.
+// warnings (an AllowedClients list that does not parse admits no remote
+// client). A server open to the network (an address other than loopback)
+// adds a warning too, so that its log says so at every start.
 ServerSettings ReadServerSettings(const std::filesystem::path& file,
                                   std::vector<std::string>& warnings);
 

@@ -23,4 +23,6 @@ struct MachineRegistryCalls {
   LONG (*enum_value)(const std::string& path, DWORD index, std::string* name, DWORD* type,
                      std::string* data);
   LONG (*delete_value)(const std::string& path, const std::string& name);
+  // Returns when the changes so far are on the disk.
+  LONG (*flush_key)(const std::string& path);
 };

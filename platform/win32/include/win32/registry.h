@@ -5,7 +5,9 @@
 //
 // Non-volatile keys persist in the machine state folder, one text file per
 // root ("hklm.reg", "hkcu.reg"); processes sharing the folder see each
-// other's changes and never lose them. Volatile keys (and every key below
+// other's changes and never lose them. Each change is appended to the hive's
+// journal ("hklm.reg.journal"), which is folded into the text file from
+// time to time, so a change costs the same whatever the size of the hive. Volatile keys (and every key below
 // one) live in the process that created them. Thread-safe.
 #pragma once
 
@@ -80,6 +82,11 @@ LONG RegDeleteValueA(HKEY key, LPCSTR name);
 // Deletes a key that has no sub-keys (ERROR_ACCESS_DENIED otherwise).
 LONG RegDeleteKeyA(HKEY key, LPCSTR sub_key);
 LONG RegCloseKey(HKEY key);
+
+// Returns when every change made so far to the key's hive is on the disk
+// (changes are kept by the system at once; this guards them against a
+// power loss).
+LONG RegFlushKey(HKEY key);
 
 // Deletes `sub_key` with all its sub-keys and values.
 LONG SHDeleteKeyA(HKEY key, LPCSTR sub_key);

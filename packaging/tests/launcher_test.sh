@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The launcher as two users and an upgrade meet it, on an installed folder
+# of its own: each user's program folder is made on first use with links to
+# every installed part and a copy of the settings files; the program runs
+# from that folder; an upgrade's new parts are linked and its removed parts
+# unlinked while the user's settings stay; two users never share a folder;
+# nothing is written into the installed folder.
+# Usage: launcher_test.sh <launcher script>
+set -euo pipefail
+launcher=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+installed=$work/usr/lib/lorvik
+mkdir -p "$installed/language" "$work/bin"
+cp "$launcher" "$installed/lorvik-launch"
+# The "manager": says where it runs from and with which arguments.
+printf '#!/bin/sh\necho "$0 $*"\n' > "$installed/Lorvik"
+chmod +x "$installed/Lorvik"
+echo "[Sys]" > "$installed/syscfg.ini"
+echo old > "$installed/old.txt"
+echo xml > "$installed/language/english.xml"
+ln -s ../usr/lib/lorvik/lorvik-launch "$work/bin/lorvik"
+touch "$work/stamp"
+
+run_as() {  # run_as HOME command...
+  local home=$1; shift
+  env -u XDG_DATA_HOME HOME="$home" "$@"
+}
+alice=$work/home/alice
+mkdir -p "$alice"
+folder=$alice/.local/share/lorvik
+out=$(run_as "$alice" "$work/bin/lorvik" --headless demo.lorvk)
+[[ $out == "$folder/Lorvik --headless demo.lorvk" ]] || fail "ran as: $out"
+[[ $(readlink "$folder/Lorvik") == "$installed/Lorvik" ]] || fail "program not linked"
+[[ $(readlink "$folder/language") == "$installed/language" ]] || fail "language not linked"
+[[ -f $folder/syscfg.ini && ! -L $folder/syscfg.ini ]] || fail "settings not copied"
+echo "DefaultFile=plant.lorvk" >> "$folder/syscfg.ini"
+
+# An upgrade: a new part, a part gone, new default settings.
+rm "$installed/old.txt"
+echo new > "$installed/new.txt"
+echo "[Sys2]" > "$installed/syscfg.ini"
+run_as "$alice" "$work/bin/lorvik" > /dev/null
+[[ $(readlink "$folder/new.txt") == "$installed/new.txt" ]] || fail "new part not linked"
+[[ ! -e $folder/old.txt && ! -L $folder/old.txt ]] || fail "removed part still linked"
+grep -q "DefaultFile=plant.lorvk" "$folder/syscfg.ini" || fail "user's settings lost"
+
+# Another user, with XDG_DATA_HOME set, gets a folder of their own.
+bob=$work/home/bob
+mkdir -p "$bob"
+out=$(HOME=$bob XDG_DATA_HOME=$bob/data "$work/bin/lorvik")
+[[ $out == "$bob/data/lorvik/Lorvik " ]] || fail "second user ran as: $out"
+grep -q "Sys2" "$bob/data/lorvik/syscfg.ini" || fail "second user's settings"
+! grep -q plant "$bob/data/lorvik/syscfg.ini" || fail "users share settings"
+
+[[ -z $(find "$installed" -newer "$work/stamp" ! -name new.txt ! -name syscfg.ini ! -path "$installed") ]] ||
+  fail "the installed folder changed"
+if run_as "$alice" "$installed/lorvik-launch" nosuch 2> "$work/err"; then fail "missing program ran"; fi
+grep -q "no program nosuch" "$work/err" || fail "missing program not named"
+echo "launcher: ok"

@@ -1,0 +1,37 @@
+// Accepting the clients of a listening socket without letting them exhaust
+// the server. At most a set number are served at once; one more is accepted
+// and closed at once, so that it fails instead of waiting. When the process
+// runs out of file descriptors, the one kept in reserve is given up to
+// accept and close the waiting client, so the accept loop neither spins on
+// the error nor leaves the client hanging; when even that fails, accepting
+// pauses briefly.
+#pragma once
+
+#include <chrono>
+
+namespace machine {
+
+class ClientAcceptor {
+ public:
+  // How long accepting pauses when no descriptor can be had at all.
+  static constexpr std::chrono::milliseconds kPause{100};
+
+  ClientAcceptor(int listen_fd, int max_clients);
+  ~ClientAcceptor();
+  ClientAcceptor(const ClientAcceptor&) = delete;
+  ClientAcceptor& operator=(const ClientAcceptor&) = delete;
+
+  // Accepts one waiting client while `clients` are served; its descriptor,
+  // or -1 when none was admitted.
+  int Accept(int clients);
+
+ private:
+  void Shed();
+
+  const int listen_fd_;
+  const int max_clients_;
+  int reserve_fd_;
+  bool shedding_ = false;  // the shortage is logged once until a client gets in
+};
+
+}  // namespace machine

@@ -1,0 +1,250 @@
+// The registry's files: a writer killed at any moment (compactions
+// included) leaves hive files that load with every acknowledged change, and
+// damaged, left-over or planted files are neither trusted nor written
+// through.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "registry_fill.h"
+#include "win32/registry_log.h"
+#include "win32/registry_testing.h"
+#include "win32/win32.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kKey[] = "SOFTWARE\\Store";
+
+fs::path Dir() { return fs::path(std::getenv("LORVIK_MACHINE_DIR")); }
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The text of value `name` of kKey as a new process reads it; "<missing>"
+// when it has none.
+std::string ReadValue(const std::string& name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    return "<missing>";
+  }
+  std::string text(64 * 1024, '\0');
+  DWORD size = static_cast<DWORD>(text.size());
+  const LONG error = RegQueryValueExA(key, name.c_str(), nullptr, nullptr,
+                                      reinterpret_cast<BYTE*>(text.data()), &size);
+  RegCloseKey(key);
+  if (error != ERROR_SUCCESS || size == 0) {
+    return "<missing>";
+  }
+  text.resize(size - 1);
+  return text;
+}
+
+LONG SetValue(const std::string& name, const std::string& text) {
+  HKEY key = nullptr;
+  LONG error = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                               KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  if (error == ERROR_SUCCESS) {
+    error = RegSetValueExA(key, name.c_str(), 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(text.c_str()),
+                           static_cast<DWORD>(text.size() + 1));
+    RegCloseKey(key);
+  }
+  return error;
+}
+
+bool AnyFileNamed(const std::string& part) {
+  for (const auto& entry : fs::directory_iterator(Dir())) {
+    if (entry.path().filename().string().find(part) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(RegistryStore, AWriterKilledAtAnyMomentLosesNoAcknowledgedChange) {
+  // 2 KiB values over 64 names: the journal outgrows the hive every ~130
+  // writes, so kills land in appends and in compactions alike.
+  constexpr long kNames = 64;
+  constexpr std::size_t kSize = 2048;
+  constexpr int kKills = 24;
+  std::mt19937 random(20261213);
+  std::vector<long> last(kNames, -1);  // last acknowledged index of each name
+  long next = 0;
+  for (int kill = 0; kill < kKills; ++kill) {
+    ChildProcess writer(WIN32_TEST_CHILD, {"regfill", kKey, std::to_string(next),
+                                           std::to_string(kNames), std::to_string(kSize)});
+    const int acks_before_kill = std::uniform_int_distribution<int>(1, 300)(random);
+    bool failed = false;
+    for (int i = 0; i < acks_before_kill && !failed; ++i) {
+      const std::string line = writer.ReadLine();
+      failed = line.empty() || line == "failed";
+      if (!failed) {
+        last[std::stol(line) % kNames] = std::stol(line);
+      }
+    }
+    ASSERT_FALSE(failed);
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+    writer.Kill();
+    // What it acknowledged before it died is in the pipe still.
+    for (std::string line = writer.ReadLine(); !line.empty(); line = writer.ReadLine()) {
+      last[std::stol(line) % kNames] = std::stol(line);
+      next = std::max(next, std::stol(line) + 1);
+    }
+    next = std::max(next, *std::max_element(last.begin(), last.end()) + 1);
+    win32::ForgetRegistryCache();
+    for (long name = 0; name < kNames; ++name) {
+      if (last[name] < 0) {
+        continue;
+      }
+      const std::string text = ReadValue("v" + std::to_string(name));
+      ASSERT_NE(text, "<missing>") << "kill " << kill << ", v" << name;
+      // The acknowledged write, or a later one the writer made before it died.
+      const long held = std::stol(text);
+      ASSERT_GE(held, last[name]) << "kill " << kill << ", v" << name;
+      ASSERT_EQ(text, RegistryFillText(held, kSize));
+      next = std::max(next, held + 1);
+    }
+  }
+  EXPECT_FALSE(AnyFileNamed("unreadable"));
+  EXPECT_NE(ReadFile(Dir() / "hklm.reg").find("; journal "), std::string::npos);
+}
+
+TEST(RegistryStore, ChangesReachTheHiveTextAndTheJournalStaysSmall) {
+  const std::string big(4000, 'x');
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(SetValue("v" + std::to_string(i % 10), big + std::to_string(i)), ERROR_SUCCESS);
+  }
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  // 800 KB were written for 40 KB of values: compactions kept the journal
+  // to about the floor, and the hive text holds a recent value.
+  EXPECT_LT(fs::file_size(Dir() / "hklm.reg.journal"), 300u * 1024);
+  const std::string hive = ReadFile(Dir() / "hklm.reg");
+  EXPECT_TRUE(hive.starts_with("; lorvik registry hive\n; journal "));
+  EXPECT_NE(hive.find("[SOFTWARE\\Store]\n\"v"), std::string::npos);
+  win32::ForgetRegistryCache();
+  for (int i = 190; i < 200; ++i) {
+    EXPECT_EQ(ReadValue("v" + std::to_string(i % 10)), big + std::to_string(i));
+  }
+}
+
+// Files as a cut compaction, a torn append or a planter leave them.
+struct FilesCase {
+  const char* what;
+  std::string hive;
+  std::string journal;
+  const char* expected_v;  // the value of v once loaded
+};
+
+TEST(RegistryStore, LoadsWhatTheFilesHoldAndWritesOnFromThere) {
+  const std::string header = "; lorvik registry hive\n; journal 4\n[SOFTWARE\\Store]\n";
+  const std::vector<FilesCase> cases = {
+      {"journal continues the hive", header + "\"v\"=\"hive\"\n",
+       "; lorvik registry journal 4\n=[SOFTWARE\\Store]\"v\"=\"journal\"\n", "journal"},
+      {"journal of the generation before: the hive already holds it",
+       header + "\"v\"=\"hive\"\n",
+       "; lorvik registry journal 3\n=[SOFTWARE\\Store]\"v\"=\"old\"\n", "hive"},
+      {"torn last line", header + "\"v\"=\"hive\"\n",
+       "; lorvik registry journal 4\n=[SOFTWARE\\Store]\"v\"=\"whole\"\n=[SOFTWARE\\Store]\"v\"=\"to",
+       "whole"},
+      {"no journal", header + "\"v\"=\"hive\"\n", "", "hive"},
+      {"hive of an older layout (no generation)", "; lorvik registry hive\n[SOFTWARE\\Store]\n\"v\"=\"old layout\"\n",
+       "", "old layout"},
+  };
+  for (const FilesCase& files : cases) {
+    SCOPED_TRACE(files.what);
+    win32::ForgetRegistryCache();
+    fs::remove(Dir() / "hklm.reg.journal");
+    WriteFile(Dir() / "hklm.reg", files.hive);
+    if (!files.journal.empty()) {
+      WriteFile(Dir() / "hklm.reg.journal", files.journal);
+    }
+    EXPECT_EQ(ReadValue("v"), files.expected_v);
+    ASSERT_EQ(SetValue("w", "after"), ERROR_SUCCESS);
+    win32::ForgetRegistryCache();
+    EXPECT_EQ(ReadValue("v"), files.expected_v);
+    EXPECT_EQ(ReadValue("w"), "after");
+  }
+  EXPECT_FALSE(AnyFileNamed("unreadable"));
+}
+
+std::vector<std::string> logged;
+void Remember(const std::string& line) { logged.push_back(line); }
+
+TEST(RegistryStore, AHiveThatDoesNotParseIsKeptAsideAndWhatParsedStays) {
+  // Re-encoded as UTF-16, the lines of a hive no longer parse.
+  std::string wide;
+  for (const char c : std::string("; lorvik registry hive\n[SOFTWARE\\Lost]\n\"x\"=\"y\"\n")) {
+    wide += c;
+    wide += '\0';
+  }
+  const std::string half = "; lorvik registry hive\n[SOFTWARE\\Store]\n\"v\"=\"kept\"\n\"bad\n";
+  for (const std::string& damaged : {wide, half}) {
+    win32::ForgetRegistryCache();
+    fs::remove_all(Dir());
+    fs::create_directories(Dir());
+    WriteFile(Dir() / "hklm.reg", damaged);
+    logged.clear();
+    win32::SetRegistryLog(Remember);
+    EXPECT_EQ(ReadValue("v"), damaged == half ? "kept" : "<missing>");
+    win32::SetRegistryLog(nullptr);
+    fs::path aside;
+    for (const auto& entry : fs::directory_iterator(Dir())) {
+      if (entry.path().filename().string().starts_with("hklm.reg.unreadable-")) {
+        aside = entry.path();
+      }
+    }
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(ReadFile(aside), damaged);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find(aside.string()), std::string::npos) << logged[0];
+    // The new hive holds what parsed, and is read again without complaint.
+    win32::ForgetRegistryCache();
+    EXPECT_EQ(ReadValue("v"), damaged == half ? "kept" : "<missing>");
+    EXPECT_TRUE(ReadFile(Dir() / "hklm.reg").starts_with("; lorvik registry hive\n"));
+  }
+}
+
+TEST(RegistryStore, PlantedLinksAreReplacedNeverWrittenThrough) {
+  const fs::path victim = Dir().parent_path() / (Dir().filename().string() + "-victim");
+  for (const char* planted : {"hklm.reg", "hklm.reg.journal", "hklm.reg.lock"}) {
+    SCOPED_TRACE(planted);
+    win32::ForgetRegistryCache();
+    fs::remove_all(Dir());
+    fs::create_directories(Dir());
+    WriteFile(victim, "victim's own text\n");
+    fs::create_symlink(victim, Dir() / planted);
+    const LONG written = SetValue("v", "x");
+    for (int i = 0; i < 300 && written == ERROR_SUCCESS; ++i) {  // through a compaction
+      SetValue("w" + std::to_string(i % 4), std::string(2000, 'w'));
+    }
+    EXPECT_EQ(ReadFile(victim), "victim's own text\n");
+    EXPECT_EQ(written, ERROR_SUCCESS);
+    win32::ForgetRegistryCache();
+    EXPECT_EQ(ReadValue("v"), "x");
+  }
+  fs::remove(victim);
+}
+
+}  // namespace
