@@ -52,7 +52,10 @@ int RunUnderXvfb(char** argv) {
   setenv("TSAN_OPTIONS", races.c_str(), 1);
   pid_t test = -1;
   int status = 1;
-  if (posix_spawn(&test, "/proc/self/exe", nullptr, nullptr, argv, environ) == 0) {
+  // Started by its real path: the program folder (language files, help)
+  // is the folder of the path a program was started by.
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  if (posix_spawn(&test, self.c_str(), nullptr, nullptr, argv, environ) == 0) {
     waitpid(test, &status, 0);
   }
   kill(server, SIGTERM);
