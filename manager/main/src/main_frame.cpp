@@ -170,7 +170,11 @@ wxMenu* CMainFrame::CreateTrayMenu() {
   const auto menu = XTPResourceManager().LoadMenu(IDR_TRAY);
   if (!menu || menu->items.empty()) return nullptr;
   if (IsShown()) Raise();
-  return name_share::BuildMenu(menu->items.front());
+  // Its entries are enabled as the window's commands are now (Start only
+  // while stopped, Stop only while running).
+  wxMenu* tray = name_share::BuildMenu(menu->items.front());
+  if (tray != nullptr) tray->UpdateUI(GetEventHandler());
+  return tray;
 }
 
 void CMainFrame::ShowLockStates() {
