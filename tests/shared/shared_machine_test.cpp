@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "win32/registry_scan.h"
 #include "win32/setupapi.h"
 
 namespace shared {
@@ -208,6 +209,18 @@ TEST_F(Sharing, MachineRegistryCallsGoThroughTheServerWithTheirResults) {
   EXPECT_STREQ(name, "Port");
   EXPECT_EQ(name_length, 4u);
   EXPECT_STREQ(reinterpret_cast<const char*>(data), "COM5");
+  std::vector<std::string> read;
+  EXPECT_EQ(win32::ReadValueOfSubKeys(parent, "port",
+                                      [&](std::string_view text) { read.emplace_back(text); }),
+            ERROR_SUCCESS);
+  EXPECT_EQ(win32::ReadValuesOfKey(child,
+                                   [&](std::string_view value, std::string_view text) {
+                                     read.emplace_back(value);
+                                     read.emplace_back(text);
+                                   }),
+            ERROR_SUCCESS);
+  EXPECT_EQ(read, (std::vector<std::string>{std::string("COM5", 5), "Port",
+                                            std::string("COM5", 5)}));
 
   EXPECT_EQ(RegDeleteValueA(child, "Port"), ERROR_SUCCESS);
   EXPECT_EQ(RegDeleteValueA(child, "Port"), ERROR_FILE_NOT_FOUND);

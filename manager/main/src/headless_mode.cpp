@@ -112,17 +112,22 @@ int Serve(CTessmMGlobal& global, const HeadlessOptions& options) {
   global.LoadConfig(path, 0);
   global.LogResult(name_res::IDS_LOG_LOAD_CONFIG, path, 1);
   const auto missing = MissingPorts(*global.Cfg());
+  // A machine whose folder cannot take a change would serve ports whose
+  // settings and keys are lost: the cause is named and nothing started.
+  const auto problem = win32::FindMachineFolderProblem();
+  if (problem) {
+    std::cerr << "Lorvik: the machine folder " << problem->dir.string() << " cannot be used: "
+              << (problem->kind == win32::MachineFolderProblem::Kind::kDiskFull
+                      ? "its disk is full (no space left on device)"
+                      : problem->reason)
+              << std::endl;
+  }
   if (!missing.empty()) {
-    if (const auto problem = win32::FindMachineFolderProblem()) {
-      std::cerr << "Lorvik: the machine folder " << problem->dir.string() << " cannot be used: "
-                << (problem->kind == win32::MachineFolderProblem::Kind::kDiskFull
-                        ? "its disk is full (no space left on device)"
-                        : problem->reason)
-                << std::endl;
-    }
     std::cerr << "Lorvik: these ports of " << path << " have no port device:";
     for (int port : missing) std::cerr << " COM" << port;
     std::cerr << std::endl;
+  }
+  if (problem || !missing.empty()) {
     Exit(global);
     return 3;
   }

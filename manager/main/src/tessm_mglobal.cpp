@@ -34,11 +34,7 @@ BOOL CTessmMGlobal::LoadConfig(const std::string& path, BOOL isNew) {
   m_cfg.reset();
   m_cfg = std::make_unique<name_config::CCfg>(m_env, path, isNew,
                                                m_dialogFactory ? m_dialogFactory() : nullptr);
-  const auto& mappings = m_cfg->Data().Mappings();
-  if (std::any_of(mappings.begin(), mappings.end(),
-                  [this](const VComMapItem* item) { return !m_cfg->IsInstalled(item->PortNo); })) {
-    if (const auto line = MachineFolderLine()) AddInfoLine(*line, 0, 1, 0);
-  }
+  if (const auto line = MachineFolderLine()) AddInfoLine(*line, 0, 1, 0);
   if (!isNew && m_hooks != nullptr) m_hooks->AddRecentFile(path);
   return 1;
 }

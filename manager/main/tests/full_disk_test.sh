@@ -23,7 +23,7 @@ dd if=/dev/zero of="$work/machine/fill" bs=4k 2>/dev/null || true
 status=0
 LORVIK_MACHINE_DIR=$work/machine "$bin/Lorvik" --headless "$bin/demo.lorvk" \
   > "$work/out" 2> "$work/err" || status=$?
-[[ $status -eq 3 ]] || fail "exit status $status, not 3 (ports without port device)"
+[[ $status -eq 3 ]] || fail "exit status $status, not 3 (machine folder unusable)"
 grep -Fq "Lorvik: the machine folder $work/machine cannot be used: its disk is full" "$work/err" ||
   fail "the full disk is not named on standard error"
 grep -Fq "机器文件夹 $work/machine 不可用：磁盘已满" "$work/out" || fail "the full disk is not in the log"

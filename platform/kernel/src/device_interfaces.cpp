@@ -61,11 +61,14 @@ extern "C" NTSTATUS IoRegisterDeviceInterface(PDEVICE_OBJECT physical_device,
   symbolic_link_name->MaximumLength = static_cast<USHORT>(bytes);
   std::lock_guard lock(objects.mutex);
   const std::string kernel_text = "\\??\\" + name;
+  const std::size_t key = substrate::FoldedKey(kernel_text);
   const bool known = std::any_of(objects.interfaces.begin(), objects.interfaces.end(),
-                                 [&](const auto& i) { return i.kernel_name == kernel_text; });
+                                 [&](const auto& i) {
+                                   return i.kernel_key == key && i.kernel_name == kernel_text;
+                                 });
   if (!known) {
     objects.interfaces.push_back(
-        {*interface_class, kernel_text, "\\\\?\\" + name, physical_device, false});
+        {*interface_class, kernel_text, "\\\\?\\" + name, key, physical_device, false});
   }
   return STATUS_SUCCESS;
 }
@@ -73,11 +76,11 @@ extern "C" NTSTATUS IoRegisterDeviceInterface(PDEVICE_OBJECT physical_device,
 extern "C" NTSTATUS IoSetDeviceInterfaceState(PUNICODE_STRING symbolic_link_name,
                                               BOOLEAN enable) {
   auto& objects = substrate::Objects();
-  const std::string name =
-      substrate::FoldCase(substrate::ToUtf8(substrate::View(symbolic_link_name)));
+  const std::string name = substrate::ToUtf8(substrate::View(symbolic_link_name));
+  const std::size_t key = substrate::FoldedKey(name);
   std::lock_guard lock(objects.mutex);
   for (auto& i : objects.interfaces) {
-    if (substrate::FoldCase(i.kernel_name) == name) {
+    if (i.kernel_key == key && substrate::SameFolded(i.kernel_name, name)) {
       i.enabled = enable != 0;
       return STATUS_SUCCESS;
     }

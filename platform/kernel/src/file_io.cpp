@@ -17,10 +17,10 @@ PDEVICE_OBJECT Resolve(const std::string& path, std::string* remaining) {
   if (!folded.starts_with("\\\\.\\") && !folded.starts_with("\\\\?\\")) {
     return nullptr;
   }
+  const std::string_view rest = std::string_view(folded).substr(4);
   for (const Interface& i : objects.interfaces) {
-    const std::string name = FoldCase(i.user_path.substr(4));
-    const std::string rest = folded.substr(4);
-    if (i.enabled && rest.starts_with(name) &&
+    const std::string_view name = std::string_view(i.user_path).substr(4);
+    if (i.enabled && rest.size() >= name.size() && SameFolded(rest.substr(0, name.size()), name) &&
         (rest.size() == name.size() || rest[name.size()] == '\\')) {
       *remaining = path.substr(4 + name.size());
       return i.pdo;

@@ -6,13 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "machine.h"
 #include "text_convert.h"
 #include "win32/errors.h"
 #include "win32/registry.h"
+#include "win32/registry_scan.h"
 
 namespace substrate {
 namespace {
@@ -20,51 +22,61 @@ namespace {
 constexpr const char* kEnumKey = "SYSTEM\\CurrentControlSet\\Enum\\";
 constexpr const char* kPortsClassGuid = "{4D36E978-E325-11CE-BFC1-08002BE10318}";
 
-// The number after "COM" in a port name or a friendly name ending "(COMn)".
-void AddComNumber(const char* text, std::set<ULONG>* used) {
+// Values longer than a COM port name's reader takes are not names of ports.
+constexpr std::size_t kLongestName = 255;
+
+// The number after the last "COM" in a port name or a friendly name ending
+// "(COMn)", if any.
+void AddComNumber(std::string_view data, std::vector<ULONG>* used) {
+  if (data.size() > kLongestName) {
+    return;
+  }
+  char text[kLongestName + 1] = {};
+  data.copy(text, data.size());
   const char* at = std::strstr(text, "COM");
   while (at != nullptr && std::strstr(at + 3, "COM") != nullptr) {
     at = std::strstr(at + 3, "COM");
   }
   if (at != nullptr) {
-    used->insert(static_cast<ULONG>(std::strtoul(at + 3, nullptr, 10)));
+    used->push_back(static_cast<ULONG>(std::strtoul(at + 3, nullptr, 10)));
   }
 }
 
-std::set<ULONG> UsedComNumbers(HKEY hardware_key) {
-  std::set<ULONG> used;
-  char name[256];
-  for (DWORD i = 0; RegEnumKeyA(hardware_key, i, name, sizeof name) == ERROR_SUCCESS; ++i) {
-    HKEY instance = nullptr;
-    if (RegOpenKeyExA(hardware_key, name, 0, KEY_READ, &instance) != ERROR_SUCCESS) {
-      continue;
-    }
-    char friendly[256] = {};
-    DWORD size = sizeof friendly - 1;
-    if (RegQueryValueExA(instance, "FriendlyName", nullptr, nullptr,
-                         reinterpret_cast<LPBYTE>(friendly), &size) == ERROR_SUCCESS) {
-      AddComNumber(friendly, &used);
-    }
-    RegCloseKey(instance);
-  }
+// The COM numbers that sibling instances and SERIALCOMM entries name, each
+// source read in one call: a node is added for every port, so reading key
+// by key would cost the square of the number of ports.
+std::vector<ULONG> UsedComNumbers(HKEY hardware_key) {
+  std::vector<ULONG> used;
+  win32::ReadValueOfSubKeys(hardware_key, "FriendlyName",
+                            [&](std::string_view data) { AddComNumber(data, &used); });
   HKEY serialcomm = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ,
                     &serialcomm) == ERROR_SUCCESS) {
-    char value[256];
-    char data[256];
-    for (DWORD i = 0;; ++i) {
-      DWORD name_length = sizeof value;
-      DWORD size = sizeof data - 1;
-      std::memset(data, 0, sizeof data);
-      if (RegEnumValueA(serialcomm, i, value, &name_length, nullptr, nullptr,
-                        reinterpret_cast<LPBYTE>(data), &size) != ERROR_SUCCESS) {
-        break;
+    bool stopped = false;  // a value too long for the reader ends the list
+    win32::ReadValuesOfKey(serialcomm, [&](std::string_view name, std::string_view data) {
+      stopped = stopped || name.size() > kLongestName || data.size() > kLongestName;
+      if (!stopped) {
+        AddComNumber(data, &used);
       }
-      AddComNumber(data, &used);
-    }
+    });
     RegCloseKey(serialcomm);
   }
   return used;
+}
+
+// The lowest number from 1 up that `used` does not hold.
+ULONG LowestFreeComNumber(const std::vector<ULONG>& used) {
+  std::vector<bool> taken(used.size() + 2);
+  for (ULONG number : used) {
+    if (number < taken.size()) {
+      taken[number] = true;
+    }
+  }
+  ULONG com = 1;
+  while (taken[com]) {
+    ++com;
+  }
+  return com;
 }
 
 void SetText(HKEY key, const char* name, const std::string& text) {
@@ -78,11 +90,7 @@ void SetNumber(HKEY key, const char* name, DWORD number) {
 }
 
 void WritePortValues(HKEY hardware_key, HKEY key, const std::string& service, ULONG number) {
-  ULONG com = 1;
-  const std::set<ULONG> used = UsedComNumbers(hardware_key);
-  while (used.contains(com)) {
-    ++com;
-  }
+  const ULONG com = LowestFreeComNumber(UsedComNumbers(hardware_key));
   const std::string description =
       service == "qelvcan" ? "Qel Virtual Serial Port(for can)" : "Virtual Serial Port";
   char driver[64];

@@ -63,6 +63,7 @@ struct Interface {
   GUID interface_class;
   std::string kernel_name;  // "\??\..."
   std::string user_path;    // "\\?\..."
+  std::size_t kernel_key;   // hash of the folded kernel name: most names differ there
   PDEVICE_OBJECT pdo;
   bool enabled;
 };

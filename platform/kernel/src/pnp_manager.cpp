@@ -121,9 +121,13 @@ void SendRemove(DeviceNode* node) {
 DeviceNode* FindNode(const std::string& hardware_id, ULONG serial_number) {
   char instance[16];
   std::snprintf(instance, sizeof instance, "%02u", static_cast<unsigned>(serial_number));
-  const std::string name = FoldCase(hardware_id + "\\" + kInstancePrefix + instance);
+  const std::string name = hardware_id + "\\" + kInstancePrefix + instance;
   for (auto& node : Pnp().nodes) {
-    if (FoldCase(node->hardware_id + "\\" + node->instance_name) == name) {
+    const std::string_view id = node->hardware_id;
+    if (name.size() == id.size() + 1 + node->instance_name.size() &&
+        SameFolded(std::string_view(name).substr(0, id.size()), id) &&
+        name[id.size()] == '\\' &&
+        SameFolded(std::string_view(name).substr(id.size() + 1), node->instance_name)) {
       return node.get();
     }
   }

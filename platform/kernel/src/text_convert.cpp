@@ -1,7 +1,8 @@
 // UTF-16 / UTF-8 conversion and case folding for object names.
 #include "text_convert.h"
 
-#include <cctype>
+#include <algorithm>
+#include <functional>
 
 namespace substrate {
 
@@ -73,9 +74,15 @@ std::u16string_view View(PCUNICODE_STRING string) {
 std::string FoldCase(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    c = FoldChar(c);
   }
   return out;
 }
+
+bool SameFolded(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) { return FoldChar(x) == FoldChar(y); });
+}
+
+std::size_t FoldedKey(std::string_view text) { return std::hash<std::string>{}(FoldCase(text)); }
 
 }  // namespace substrate

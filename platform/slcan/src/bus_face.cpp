@@ -157,7 +157,6 @@ void BusFace::EndSession() {
   }
   while (ReadInput()) {
   }
-  held_ = false;
   Leave();
   decoder_.Reset();
   // What the program did not read stays in the terminal for the next one;
@@ -168,6 +167,9 @@ void BusFace::EndSession() {
     close(slave);
   }
   DrainNotices();  // of this open and close
+  // Free only now: a program that opens the terminal once it shows free
+  // finds none of the last program's replies in it.
+  held_ = false;
 }
 
 // Drains the notices; whether one was a close of the terminal.

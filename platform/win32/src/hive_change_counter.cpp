@@ -16,9 +16,11 @@ void HiveChangeCounter::Map(const std::filesystem::path& lock_file) {
   // taken through that would then outlive the locker's close.
   const int fd = ::open(lock_file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   struct stat info {};
+  // The counter's bytes get real storage before they are mapped: a page with
+  // none (a hole, or a file grown on a full disk) ends the process with
+  // SIGBUS at its first touch. Without storage the hive goes uncounted.
   if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      (info.st_size >= static_cast<off_t>(sizeof *count_) ||
-       ::ftruncate(fd, sizeof *count_) == 0)) {
+      ::posix_fallocate(fd, 0, sizeof *count_) == 0) {
     void* mapped = ::mmap(nullptr, sizeof *count_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (mapped != MAP_FAILED) {
       count_ = static_cast<std::uint64_t*>(mapped);

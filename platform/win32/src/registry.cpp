@@ -10,6 +10,7 @@
 #include "substrate_link.h"
 #include "win32/handle_table.h"
 #include "win32/registry.h"
+#include "win32/registry_scan.h"
 #include "win32/registry_testing.h"
 
 namespace win32 {
@@ -154,7 +155,58 @@ LONG ReadKey(HKEY key, Read read) {
   return read(*target);
 }
 
+std::string_view Text(const std::vector<BYTE>& data) {
+  return {reinterpret_cast<const char*>(data.data()), data.size()};
+}
+
 }  // namespace
+
+LONG ReadValueOfSubKeys(HKEY key, std::string_view value_name,
+                        const std::function<void(std::string_view data)>& sink) {
+  const KeyLocation location = Locate(key);
+  if (const MachineRegistryCalls* remote = Remote(location)) {
+    const std::string path = JoinPath(location.path);
+    std::string name;
+    for (DWORD i = 0; remote->enum_key(path, i, &name) == ERROR_SUCCESS; ++i) {
+      DWORD type = 0;
+      std::string data;
+      if (remote->query_value(path.empty() ? name : path + "\\" + name, std::string(value_name),
+                              &type, &data) == ERROR_SUCCESS) {
+        sink(data);
+      }
+    }
+    return ERROR_SUCCESS;
+  }
+  return ReadKey(key, [&](RegistryKey& target) -> LONG {
+    for (const auto& [name, sub_key] : target.sub_keys) {
+      if (const RegistryValue* value = sub_key->FindValue(value_name)) {
+        sink(Text(value->data));
+      }
+    }
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG ReadValuesOfKey(HKEY key,
+                     const std::function<void(std::string_view name, std::string_view data)>& sink) {
+  const KeyLocation location = Locate(key);
+  if (const MachineRegistryCalls* remote = Remote(location)) {
+    const std::string path = JoinPath(location.path);
+    std::string name;
+    DWORD type = 0;
+    std::string data;
+    for (DWORD i = 0; remote->enum_value(path, i, &name, &type, &data) == ERROR_SUCCESS; ++i) {
+      sink(name, data);
+    }
+    return ERROR_SUCCESS;
+  }
+  return ReadKey(key, [&](RegistryKey& target) -> LONG {
+    for (const RegistryValue& value : target.values) {
+      sink(value.name, Text(value.data));
+    }
+    return ERROR_SUCCESS;
+  });
+}
 
 void ForgetRegistryCache() {
   Registry& registry = TheRegistry();

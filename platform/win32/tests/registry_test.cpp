@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "win32/registry_scan.h"
 #include "win32/registry_testing.h"
 #include "win32/win32.h"
 
@@ -166,6 +167,36 @@ TEST(Registry, EnumerationOrderAndLimits) {
   length = sizeof name;
   EXPECT_EQ(RegEnumValueA(key, 0, name, &length, nullptr, nullptr, data, &size), ERROR_MORE_DATA);
   EXPECT_EQ(size, 4u);
+}
+
+// The bulk reads see what key-by-key reads see: the named value of each
+// sub-key that has it (in sub-key order, name without case), every value.
+TEST(Registry, BulkReadsGiveEachSubKeysValueAndEveryValue) {
+  Key key(kEnum);
+  for (const char* sub : {"b", "C", "a"}) {
+    Key child((std::string(kEnum) + "\\" + sub).c_str());
+    if (std::string(sub) != "b") {
+      SetString(child, "FriendlyName", std::string("port ") + sub);
+    }
+  }
+  SetString(key, "Zeta", "z");
+  SetDword(key, "Alpha", 7);
+  std::vector<std::string> read;
+  EXPECT_EQ(win32::ReadValueOfSubKeys(key, "friendlyname",
+                                      [&](std::string_view text) { read.emplace_back(text); }),
+            ERROR_SUCCESS);
+  EXPECT_EQ(read, (std::vector<std::string>{std::string("port a", 7), std::string("port C", 7)}));
+  read.clear();
+  EXPECT_EQ(win32::ReadValuesOfKey(key,
+                                   [&](std::string_view name, std::string_view text) {
+                                     read.emplace_back(name);
+                                     read.emplace_back(text);
+                                   }),
+            ERROR_SUCCESS);
+  EXPECT_EQ(read, (std::vector<std::string>{"Zeta", std::string("z", 2), "Alpha",
+                                            std::string("\7\0\0\0", 4)}));
+  EXPECT_EQ(win32::ReadValuesOfKey(nullptr, [](std::string_view, std::string_view) {}),
+            ERROR_INVALID_HANDLE);
 }
 
 TEST(Registry, DeletesValuesKeysAndTrees) {
