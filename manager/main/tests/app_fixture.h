@@ -87,12 +87,22 @@ class CommandLog : public wxEventFilter {
   std::map<int, int> m_count;
 };
 
+// A failed check of the toolkit (among them a dialog that wxTEST_DIALOG did
+// not expect) fails the test where the toolkit would stop to ask.
+inline void FailOnToolkitAssert(const wxString& file, int line, const wxString& function,
+                                const wxString& condition, const wxString& message) {
+  ADD_FAILURE_AT(file.utf8_string().c_str(), line)
+      << function << ": " << condition << " " << message;
+}
+
 class ManagerApp : public ::testing::Test {
  protected:
   // Runs the application's start-up with `args` after the program name, on
-  // a desktop with a window manager and, when asked, a tray.
+  // a desktop with a window manager and, when asked, a tray, and waits as a
+  // person does until the window is up and the start-up timer has acted.
   void Start(const std::vector<std::string>& args = {},
              Desktop::Tray tray = Desktop::Tray::kNone) {
+    const StepWatch::Step step("starting the program");
     if (!m_desktop) m_desktop = std::make_unique<Desktop>(tray);
     m_args = {"Lorvik"};
     m_argv.clear();
@@ -101,10 +111,14 @@ class ManagerApp : public ::testing::Test {
     m_argv.push_back(nullptr);
     m_argc = static_cast<int>(m_args.size());
     ASSERT_TRUE(wxEntryStart(m_argc, m_argv.data()));
+    wxSetAssertHandler(FailOnToolkitAssert);
     ASSERT_TRUE(wxTheApp->CallOnInit());
     m_commands = std::make_unique<CommandLog>();
     m_started = true;
-    RunUntil([this] { return !FrameWindow().id.empty(); });
+    RunUntil([this] {
+      return !FrameWindow().id.empty() &&
+             !Frame().TimerRunning(name_main::CMainFrame::kStartupTimerId);
+    });
   }
 
   void TearDown() override {
@@ -124,16 +138,32 @@ class ManagerApp : public ::testing::Test {
     m_desktop.reset();
   }
 
-  // Exit from the File menu, then the program started again with `args`
-  // on the same desktop (the profile and the program folder stay).
-  void Restart(const std::vector<std::string>& args = {}) {
+  // Exit from the File menu; the program ends as it does for a person
+  // (the layout, the language and the settings are written).
+  void Quit() {
     Command(name_res::ID_APP_EXIT);
     RunUntil([] { return wxGetApp().Frame() == nullptr; });
     m_commands.reset();
     wxTheApp->OnExit();
     wxEntryCleanup();
     m_started = false;
-    Start(args);
+  }
+
+  // Starts the program again as a person does after Quit: this test runs a
+  // second time in a child process (SecondRun() holds there) on the same
+  // display, desktop, machine and profile. True when that run passed.
+  bool RunAgain() {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string filter =
+        std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    const StepWatch::Step step("the second run of the program");
+    setenv("LORVIK_SECOND_RUN", "1", 1);
+    const pid_t pid = Spawn({self, filter});
+    unsetenv("LORVIK_SECOND_RUN");
+    int status = 1;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 
   name_main::CMainFrame& Frame() { return *wxGetApp().Frame(); }
@@ -154,6 +184,7 @@ class ManagerApp : public ::testing::Test {
   // over the entries that can be chosen (not separators, not disabled
   // ones), Return chooses. Waits until the command has been handled.
   void Command(UINT id) {
+    const StepWatch::Step step("choosing command " + std::to_string(id) + " in the menu bar");
     wxTheApp->ProcessIdle();  // the menus' enabled states of now
     wxMenuBar* bar = Frame().GetMenuBar();
     for (size_t m = 0; m < bar->GetMenuCount(); ++m) {
@@ -179,6 +210,7 @@ class ManagerApp : public ::testing::Test {
   // does not say where a button is: the mouse moves along the toolbar until
   // the status bar shows the button's prompt, as it does for a person.
   void ClickTool(UINT id) {
+    const StepWatch::Step step("clicking the toolbar button of " + std::to_string(id));
     wxToolBar* bar = Frame().GetToolBar();
     ASSERT_NE(bar, nullptr);
     const wxToolBarToolBase* tool = bar->FindById(name_res::WxId(id));
@@ -208,6 +240,7 @@ class ManagerApp : public ::testing::Test {
 
   // Left clicks on the tray icon, `count` of them in a row.
   void ClickTray(int count, const std::function<bool()>& done) {
+    const StepWatch::Step step(std::to_string(count) + " click(s) on the tray icon");
     const wxPoint at = TrayIcon();
     ASSERT_NE(at, wxDefaultPosition) << "no tray";
     Xdo({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y), "click", "--repeat",
@@ -219,6 +252,7 @@ class ManagerApp : public ::testing::Test {
   // (counted among the entries that can be chosen) with the keyboard once
   // the menu is shown. `id` is the entry's command.
   void TrayMenu(int steps, UINT id) {
+    const StepWatch::Step step("choosing " + std::to_string(id) + " in the tray menu");
     const wxPoint at = TrayIcon();
     ASSERT_NE(at, wxDefaultPosition) << "no tray";
     const std::string pid = std::to_string(getpid());
@@ -275,6 +309,7 @@ class ManagerApp : public ::testing::Test {
 
   // Lets the event loop run until `done` holds; fails after 20 s.
   void RunUntil(const std::function<bool()>& done) {
+    const StepWatch::Step step("waiting for the program");
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done()) {
       ASSERT_LT(std::chrono::steady_clock::now(), end) << "condition not met within 20 s";

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "step_watch.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -57,11 +59,17 @@ inline bool WaitForOutput(const std::string& check) {
   return true;
 }
 
+// True in the second run of a test: the test program started again by the
+// first run (RunAgain), on the same display, desktop, machine and profile.
+inline bool SecondRun() { return std::getenv("LORVIK_SECOND_RUN") != nullptr; }
+
 class Desktop {
  public:
   enum class Tray { kNone, kTrayer };
 
+  // In a second run (SecondRun) the first run's desktop is still there.
   explicit Desktop(Tray tray) {
+    if (SecondRun()) return;
     Start({"openbox", "--sm-disable"});
     EXPECT_TRUE(WaitForOutput("xprop -root _NET_SUPPORTING_WM_CHECK | grep 'window id'"))
         << "no window manager";
@@ -95,6 +103,9 @@ class Desktop {
 // `done` holds; fails after 20 s.
 inline void RunWhilePumping(const std::vector<std::string>& command,
                             const std::function<bool()>& done = [] { return true; }) {
+  std::string name;
+  for (const auto& arg : command) name += (name.empty() ? "" : " ") + arg;
+  const StepWatch::Step step(name);
   const pid_t pid = Spawn(command);
   ASSERT_GT(pid, 0) << command[0] << " did not start";
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -93,12 +93,17 @@ TEST_F(Desk, ViewMenuHidesAndShowsEachBarWithItsCheckMark) {
 }
 
 TEST_F(Desk, ClosedPaneComesBackFromTheMenuWithItsIconAfterRestart) {
+  if (!SecondRun()) {
+    Start();
+    Command(ID_INFO_BAR);
+    EXPECT_FALSE(Frame().Aui().GetPane("pane4000").IsShown());
+    Quit();
+    EXPECT_TRUE(RunAgain()) << "the second run failed (its output is above)";
+    return;
+  }
+  // Closed when the program ended, it is closed at this start, and the menu
+  // still brings it back, with its title and icon.
   Start();
-  Command(ID_INFO_BAR);
-  EXPECT_FALSE(Frame().Aui().GetPane("pane4000").IsShown());
-  // Closed when the program ends, it is closed at the next start, and the
-  // menu still brings it back, with its title and icon.
-  Restart();
   EXPECT_FALSE(Frame().Aui().GetPane("pane4000").IsShown());
   EXPECT_FALSE(MenuChecked(ID_INFO_BAR));
   Command(ID_INFO_BAR);

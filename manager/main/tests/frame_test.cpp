@@ -245,7 +245,8 @@ TEST_F(MainFrame, OnlyFirstPendingFileIsOpened) {
 TEST_F(MainFrame, CancelledHandOverLeavesNoFileForLater) {
   const std::string first = WriteConfig("first.lorvk", kEchoPorts);
   const std::string second = WriteConfig("second.lorvk", {{7, 2, 0, 0, ""}});
-  const std::string third = WriteConfig("third.lorvk", {{8, 2, 0, 0, ""}});
+  // (On ports that exist already: no installation.)
+  const std::string third = WriteConfig("third.lorvk", {{6, 2, 0, 0, ""}});
   Start({first});
   Frame().OnStartupTimer();
   Global().Cfg()->SetModified(1);

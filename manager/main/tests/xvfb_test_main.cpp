@@ -40,9 +40,32 @@ std::string StartXvfb(pid_t& server) {
   return number.empty() ? std::string() : ":" + number;
 }
 
+// Whether the display answers within 10 s (two servers started at once may
+// both take a number, and one of them then serves nobody).
+bool Answers(const std::string& display) {
+  const std::string check = "xprop -display " + display + " -root >/dev/null 2>&1";
+  for (int i = 0; i < 100; ++i) {
+    if (std::system(check.c_str()) == 0) return true;
+    usleep(100000);
+  }
+  return false;
+}
+
+void Stop(pid_t server) {
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+}
+
 int RunUnderXvfb(char** argv) {
   pid_t server = -1;
-  const std::string display = StartXvfb(server);
+  std::string display;
+  for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
+    display = StartXvfb(server);
+    if (!display.empty() && !Answers(display)) {
+      Stop(server);
+      display.clear();
+    }
+  }
   if (display.empty()) return 2;
   const std::string leaks = std::string("suppressions=") + LORVIK_TOOLKIT_LEAKS;
   const std::string races = std::string("suppressions=") + LORVIK_TOOLKIT_RACES;
@@ -58,8 +81,7 @@ int RunUnderXvfb(char** argv) {
   if (posix_spawn(&test, self.c_str(), nullptr, nullptr, argv, environ) == 0) {
     waitpid(test, &status, 0);
   }
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
+  Stop(server);
   return status == 0 ? 0 : 1;
 }
 
@@ -77,6 +99,8 @@ int main(int argc, char** argv) {
     return RunUnderXvfb(argv);
   }
   ::testing::InitGoogleTest(&argc, argv);
+  // A second run works on the machine of the run that started it.
+  if (std::getenv("LORVIK_SECOND_RUN") != nullptr) return RUN_ALL_TESTS();
   std::string dir = (std::filesystem::temp_directory_path() / "lorvik-machine-XXXXXX").string();
   if (mkdtemp(dir.data()) == nullptr) return 2;
   setenv("LORVIK_MACHINE_DIR", dir.c_str(), 1);
