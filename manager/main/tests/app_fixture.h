@@ -243,7 +243,7 @@ class ManagerApp : public ::testing::Test {
     const StepWatch::Step step(std::to_string(count) + " click(s) on the tray icon");
     const wxPoint at = TrayIcon();
     ASSERT_NE(at, wxDefaultPosition) << "no tray";
-    Xdo({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y), "click", "--repeat",
+    Xdo({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "--repeat",
          std::to_string(count), "--delay", "80", "1"},
         done);
   }
@@ -255,9 +255,26 @@ class ManagerApp : public ::testing::Test {
     const StepWatch::Step step("choosing " + std::to_string(id) + " in the tray menu");
     const wxPoint at = TrayIcon();
     ASSERT_NE(at, wxDefaultPosition) << "no tray";
+    RightClickMenu(at, steps, id);
+  }
+
+  // Right clicks on row `row` of `list` and chooses entry `steps` of the
+  // context menu that opens (counted as for TrayMenu).
+  void ListMenu(wxListCtrl& list, long row, int steps, UINT id) {
+    const StepWatch::Step step("choosing " + std::to_string(id) + " in a list's context menu");
+    wxRect rect;
+    ASSERT_TRUE(list.GetItemRect(row, rect)) << "no row " << row;
+    const wxPoint at = list.ClientToScreen(wxPoint(rect.x + 12, rect.y + rect.height / 2));
+    Xdo({"windowactivate", "--sync", FrameWindow().id});
+    RightClickMenu(at, steps, id);
+  }
+
+  // Right clicks at `at` on the screen and, once a menu is shown, chooses
+  // its entry `steps` with the keyboard; waits until command `id` arrived.
+  void RightClickMenu(const wxPoint& at, int steps, UINT id) {
     const std::string pid = std::to_string(getpid());
     const std::string shown = "xdotool search --onlyvisible --pid " + pid + " | wc -l";
-    std::string script = "before=$(" + shown + "); xdotool mousemove --sync " +
+    std::string script = "before=$(" + shown + "); xdotool mousemove " +
                          std::to_string(at.x) + " " + std::to_string(at.y) +
                          " click 3; while [ $(" + shown +
                          ") -le $before ]; do sleep 0.05; done; xdotool key --delay 80";

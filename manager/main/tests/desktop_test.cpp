@@ -194,6 +194,18 @@ TEST_F(Desk, ServiceAndHelpMenus) {
   RunUntil([&] { return LastLine() == "打开使用帮助(" + guide + ")失败"; });
 }
 
+TEST_F(Desk, PortListContextMenuActsOnTheRow) {
+  StartOn(WriteConfig("popup.lorvk", kEchoPorts));
+  // Start, stop, change, delete; entries that cannot be chosen are passed over.
+  ListMenu(Ports(), 0, 0, ID_START_SERVICE);
+  EXPECT_TRUE(Running());
+  ListMenu(Ports(), 0, 0, ID_STOP_SERVICE);
+  EXPECT_FALSE(Running());
+  wxTEST_DIALOG(ListMenu(Ports(), 1, 1, ID_CHANGE_CONFIG), wxExpectAny(wxID_CANCEL));
+  ListMenu(Ports(), 1, 2, ID_DELETE_DEVICE);
+  EXPECT_EQ(Column(3), std::vector<std::string>{"COM5"});
+}
+
 TEST_F(Desk, TrayMenuAndClicks) {
   StartOn(WriteConfig("tray.lorvk", kEchoPorts), Desktop::Tray::kTrayer);
   // The menu: show/hide, start, stop, exit (disabled entries are passed over).
@@ -215,6 +227,12 @@ TEST_F(Desk, TrayMenuAndClicks) {
   ClickTray(2, [&] { return OnScreen(); });
   Pump(1000);
   EXPECT_TRUE(OnScreen());
+
+  // The title bar's minimise puts the window into the tray; one click
+  // brings it back.
+  const std::string window = FrameWindow().id;
+  Xdo({"windowminimize", window}, [&] { return !OnScreen(); });
+  ClickTray(1, [&] { return OnScreen(); });
 
   TrayMenu(2, ID_APP_EXIT);
   RunUntil([] { return wxGetApp().Frame() == nullptr; });

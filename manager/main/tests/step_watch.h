@@ -50,11 +50,20 @@ class StepWatch {
     std::lock_guard lock(m_mutex);
     if (m_steps.empty()) m_deadline = Clock::now() + kLimit;
     m_steps.push_back(std::move(name));
+    m_starts.push_back(Clock::now());
     m_wake.notify_all();
   }
+  // With LORVIK_STEP_TIMES set, each step's time goes to standard error.
   void Leave() {
     std::lock_guard lock(m_mutex);
+    if (std::getenv("LORVIK_STEP_TIMES") != nullptr) {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
+                                                                            m_starts.back());
+      std::fprintf(stderr, "step %lld ms: %s\n", static_cast<long long>(ms.count()),
+                   m_steps.back().c_str());
+    }
     m_steps.pop_back();
+    m_starts.pop_back();
   }
 
   void Run() {
@@ -77,6 +86,7 @@ class StepWatch {
   std::mutex m_mutex;
   std::condition_variable m_wake;
   std::vector<std::string> m_steps;
+  std::vector<Clock::time_point> m_starts;
   Clock::time_point m_deadline{};
   bool m_ending = false;
   std::thread m_thread;
