@@ -1,9 +1,10 @@
 // Fuzz target: a ".lorvk" file as CControlCfgFile reads it (the profile
 // text, the "NetCfg" numbers, the mapping lines with the Ferrox suffix and
-// GBK detection, the "Install" bitmap), and the mapping line format's
+// per-line GBK decoding, the "Install" bitmap), and the mapping line format's
 // round trip on the raw input.
 #include <config/cfg_format.h>
 #include <config/control_cfg_file.h>
+#include <share/text_encoding.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -59,8 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
   }
-  if (file.ReadMappings().size() > 0x7FFFFFFF) {
-    std::abort();
+  // Each line is decoded on its own: whatever its bytes, the descriptions
+  // come out as UTF-8 text.
+  for (const VComMapItem& item : file.ReadMappings()) {
+    if (!name_share::IsUtf8(item.Desc)) {
+      std::abort();
+    }
   }
   return 0;
 }

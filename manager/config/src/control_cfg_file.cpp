@@ -1,9 +1,6 @@
 // CControlCfgFile: the keys of the ".lorvk" file.
 #include "config/control_cfg_file.h"
 
-
-#include <algorithm>
-
 #include "config/cfg_format.h"
 #include <share/text_encoding.h>
 
@@ -79,13 +76,12 @@ std::vector<VComMapItem> CControlCfgFile::ReadMappings() {
       lines.push_back(std::move(line));
     }
   }
-  // The lines read decide: any that is not UTF-8 makes them all GBK (keys
-  // left over from a longer save are not read and do not count).
-  m_gbk = std::ranges::any_of(lines, [](const std::string& line) {
-    return !name_share::IsUtf8(line);
-  });
+  // Each line decides for itself: UTF-8 as written here, or GBK as an
+  // installation on Windows in the Chinese code page wrote it.
+  m_gbk = false;
   for (const std::string& line : lines) {
-    const std::string text = m_gbk ? name_share::GbkToUtf8(line) : line;
+    m_gbk = m_gbk || !name_share::IsUtf8(line);
+    const std::string text = name_share::ValueAsUtf8(line);
     if (auto item = ParseMappingLine(name_share::FirstChars(text, kLineChars - 1))) {
       items.push_back(std::move(*item));
     }

@@ -155,6 +155,24 @@ TEST_F(LorvkFile, GbkFilesAreConvertedAndFerroxMappingsKeepTheirConverter) {
   EXPECT_EQ(Record(5)->Desc, "线路");
 }
 
+TEST_F(LorvkFile, EachLineIsDecodedOnItsOwnAndSavedWithoutMojibake) {
+  // A UTF-8 line beside a GBK/Latin one: the UTF-8 one stays as it is.
+  auto cfg = Load(Write("each.lorvk", "[DevConfig]\nCount=3\nConfig0=5|1|0|0|线路甲\n"
+                                      "Config1=6|2|0|0|caf\xE9\nConfig2=7|1|0|0|\xCF\xDF\xC2\xB7\n"));
+  EXPECT_TRUE(cfg->ReadsGbk());
+  const auto check = [this] {
+    EXPECT_EQ(Record(5)->Desc, "线路甲");
+    EXPECT_EQ(Record(6)->Desc, "caf\uFFFD");  // a lone 0xE9 is no GBK character either
+    EXPECT_EQ(Record(7)->Desc, "线路");
+  };
+  check();
+  ASSERT_TRUE(cfg->Save());
+  EXPECT_NE(Read(PathOf("each.lorvk")).find("Config0=5|1|0|0|线路甲\n"), std::string::npos);
+  cfg = Load(PathOf("each.lorvk"));
+  EXPECT_FALSE(cfg->ReadsGbk());
+  check();
+}
+
 TEST_F(LorvkFile, InterfaceAndTtyMappingsReachTheBridgeWithTheirDeviceNames) {
   const std::string lines =
       "Config0=5|64|0|0|bench(网络接口:vcan0)\nConfig1=6|64|0|1|(Network interface:can1)\n"

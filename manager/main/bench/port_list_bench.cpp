@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     list.Refill();
     list.Update();
   });
-  frame.HideToTray();
+  frame.Hide();
   const double idle = IdleCpuPercent();
 
   std::cout << "rows: " << list.GetItemCount() << ", service running: " << (running ? "yes" : "no")

@@ -1,9 +1,10 @@
 // lorvik_screenshots <folder>: shows the manager's windows on the current
 // display and saves a picture of each: the main window without a
-// configuration, with a running configuration and its counters, the
+// configuration, with a running configuration and its counters, its View
+// and Language menus open with their check marks, the tray menu, the
 // progress dialog and the customisation sheet, in Chinese and in English
-// (pictures "-en"). Run by scripts/screenshots.sh under Xvfb, on a machine
-// of its own.
+// (pictures "-en"). Run by scripts/screenshots.sh under Xvfb with a window
+// manager, on a machine of its own; the menus are opened by real input.
 #include <win32/win32.h>
 
 #include <wx/app.h>
@@ -11,7 +12,9 @@
 #include <wx/init.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
+#include <wx/menu.h>
 #include <wx/notebook.h>
+#include <wx/uiaction.h>
 
 #include <filesystem>
 #include <fstream>
@@ -44,13 +47,8 @@ void Settle() {
   loop.Run();
 }
 
-// The window's part of the screen, taken with ImageMagick's import.
-bool Shoot(wxWindow& window, const std::string& name) {
-  window.Raise();
-  window.SetFocus();
-  window.Refresh();
-  Settle();
-  const wxRect rect = window.GetScreenRect();
+// Part `rect` of the screen, taken with ImageMagick's import.
+bool ShootRect(const wxRect& rect, const std::string& name) {
   const auto path = g_folder / name;
   const wxString command = wxString::Format("import -window root -crop %dx%d+%d+%d +repage %s",
                                             rect.width, rect.height, rect.x, rect.y,
@@ -58,6 +56,70 @@ bool Shoot(wxWindow& window, const std::string& name) {
   const bool saved = wxExecute(command, wxEXEC_SYNC) == 0;
   std::cout << (saved ? "saved " : "could not save ") << path.string() << std::endl;
   return saved;
+}
+
+// The window's part of the screen, with all of its children (under a window
+// manager a frame's own rectangle may leave out the bottom of its status
+// bar by the height of the title bar).
+wxRect ScreenRect(wxWindow& window) {
+  wxRect rect = window.GetScreenRect();
+  for (const wxWindow* child : window.GetChildren()) {
+    if (child->IsShown() && !child->IsTopLevel()) rect.Union(child->GetScreenRect());
+  }
+  return rect;
+}
+
+bool Shoot(wxWindow& window, const std::string& name) {
+  window.Raise();
+  window.SetFocus();
+  window.Refresh();
+  Settle();
+  return ShootRect(ScreenRect(window), name);
+}
+
+// Makes the main window the active one as a person does, with a click on
+// its status bar, and moves the mouse out of the way (no tooltip).
+void Activate(name_main::CMainFrame& frame) {
+  const wxRect bar = frame.GetStatusBar()->GetScreenRect();
+  wxUIActionSimulator input;
+  input.MouseMove(bar.x + 5, bar.y + bar.height / 2);
+  input.MouseClick();
+  input.MouseMove(wxGetDisplaySize().x - 5, wxGetDisplaySize().y - 5);
+  Settle();
+}
+
+// The menu bar's menu `index` opened with its access key, as a person opens
+// it, shot over the window, and closed again.
+bool ShootMenu(name_main::CMainFrame& frame, size_t index, const std::string& name) {
+  Activate(frame);
+  const wxString label = frame.GetMenuBar()->GetMenuLabel(index);
+  const int amp = label.Find('&');
+  if (amp == wxNOT_FOUND) return false;
+  wxUIActionSimulator input;
+  input.Char(static_cast<int>(label.Lower()[static_cast<size_t>(amp) + 1].GetValue()), wxMOD_ALT);
+  Settle();
+  const bool ok = ShootRect(ScreenRect(frame), name);
+  input.Char(WXK_ESCAPE);
+  Settle();
+  return ok;
+}
+
+// The tray menu (the menu the tray icon's right button opens, with the
+// window's enabled states), shown at the window's top right corner.
+bool ShootTrayMenu(name_main::CMainFrame& frame, const std::string& name) {
+  wxMenu* menu = frame.CreateTrayMenu();
+  if (menu == nullptr) return false;
+  bool ok = false;
+  wxTimer shoot;
+  shoot.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    const wxRect rect = frame.GetScreenRect();
+    ok = ShootRect(wxRect(rect.GetRight() - 360, rect.y, 360, 260), name);
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+  });
+  shoot.StartOnce(600);
+  frame.PopupMenu(menu, frame.GetClientSize().x - 300, 10);
+  delete menu;
+  return ok;
 }
 
 std::string WriteDemoConfig() {
@@ -92,7 +154,9 @@ bool ShootMainWindow(name_main::CTessmManagerApp& app, name_main::CMainFrame& fr
   frame.StopAndClear();
   app.Global().DeleteConfig();
   frame.OutputBar().List().DeleteAllItems();
-  bool ok = app.SwitchLanguage(language) && Shoot(frame, "main-empty" + tag + ".png");
+  bool ok = app.SwitchLanguage(language);
+  Activate(frame);
+  ok = Shoot(frame, "main-empty" + tag + ".png") && ok;
   frame.OpenConfig(config);
   frame.StartService();
   Feed(6, "hello through the echo channel");
@@ -100,7 +164,11 @@ bool ShootMainWindow(name_main::CTessmManagerApp& app, name_main::CMainFrame& fr
   Feed(5, "hello bus");
   Settle();
   frame.PortList().RefreshCounters();
-  return Shoot(frame, "main-running" + tag + ".png") && ok;
+  Activate(frame);
+  ok = Shoot(frame, "main-running" + tag + ".png") && ok;
+  ok = ShootMenu(frame, 2, "menu-view" + tag + ".png") && ok;
+  ok = ShootMenu(frame, 3, "menu-language" + tag + ".png") && ok;
+  return ShootTrayMenu(frame, "menu-tray" + tag + ".png") && ok;
 }
 
 bool ShootProgressAndSheet(name_main::CTessmManagerApp& app, name_main::CMainFrame& frame,

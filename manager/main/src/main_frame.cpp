@@ -8,6 +8,9 @@
 #include <wx/taskbar.h>
 #include <wx/toolbar.h>
 #include <wx/tooltip.h>
+#include <wx/utils.h>
+
+#include <iterator>
 
 #include <res/resource_ids.h>
 #include <res/resource_manager.h>
@@ -71,9 +74,9 @@ void CMainFrame::CreateBars() {
   int widths[] = {-1, 0, 0, 0};
   for (int pane = 1; pane < 4; ++pane) {
     widths[pane] = GetStatusBar()->GetTextExtent(locks[pane - 1]).x + (pane == 3 ? 48 : 24);
-    SetStatusText(locks[pane - 1], pane);
   }
   GetStatusBar()->SetStatusWidths(4, widths);
+  ShowLockStates();
 
   LoadMenuBar();
   const long textStyle = CProfile::GetInt(kBarsSection, "ShowText", 1) ? wxTB_TEXT : 0;
@@ -100,17 +103,22 @@ void CMainFrame::CreatePanes() {
   m_aui.AddPane(m_view, wxAuiPaneInfo().Name("view").CenterPane());
   m_aui.AddPane(m_outputBar, wxAuiPaneInfo()
                                  .Name(kOutputPane)
-                                 .Caption(Text(m_global, IDS_PANE_OUTPUT))
                                  .Bottom()
                                  .BestSize(200, 120)
                                  .MinSize(100, 60)
-                                 .Icon(wxArtProvider::GetBitmap(
-                                     wxString(BuiltinIconArt(IDB_PANE_OUTPUT)), wxART_MENU))
                                  .CloseButton(true));
   const std::string layout = CProfile::GetString(kLayoutSection, "Perspective");
   if (!layout.empty()) m_aui.LoadPerspective(wxString::FromUTF8(layout), false);
-  m_aui.GetPane(kOutputPane).Caption(Text(m_global, IDS_PANE_OUTPUT));
+  DecorateOutputPane();
   m_aui.Update();
+}
+
+// A saved layout carries the pane's place and state only: its title (of the
+// language in use) and its icon are set again after every load.
+void CMainFrame::DecorateOutputPane() {
+  m_aui.GetPane(kOutputPane)
+      .Caption(Text(m_global, IDS_PANE_OUTPUT))
+      .Icon(wxArtProvider::GetBitmap(wxString(BuiltinIconArt(IDB_PANE_OUTPUT)), wxART_MENU));
 }
 
 BOOL CMainFrame::CreateTrayIcon() {
@@ -141,15 +149,47 @@ bool CMainFrame::TimerRunning(int id) const {
   }
 }
 
-void CMainFrame::HideToTray() { Hide(); }
+// Without a tray there would be no way back to a hidden window: the window
+// is only minimised then.
+void CMainFrame::HideToTray() {
+  if (m_trayCreated) {
+    Hide();
+  } else {
+    Iconize(true);
+  }
+}
 
 void CMainFrame::RestoreFromTray() {
+  Iconize(false);
   Show();
   Iconize(false);
   Raise();
 }
 
-void CMainFrame::ShowTrayMenu() { name_share::ShowPopupMenu(IDR_TRAY, 0, this); }
+wxMenu* CMainFrame::CreateTrayMenu() {
+  const auto menu = XTPResourceManager().LoadMenu(IDR_TRAY);
+  if (!menu || menu->items.empty()) return nullptr;
+  if (IsShown()) Raise();
+  // Its entries are enabled as the window's commands are now (Start only
+  // while stopped, Stop only while running).
+  wxMenu* tray = name_share::BuildMenu(menu->items.front());
+  if (tray != nullptr) tray->UpdateUI(GetEventHandler());
+  return tray;
+}
+
+void CMainFrame::ShowLockStates() {
+  static constexpr struct {
+    wxKeyCode key;
+    const char* text;
+  } kLocks[] = {{WXK_CAPITAL, "CAP"}, {WXK_NUMLOCK, "NUM"}, {WXK_SCROLL, "SCRL"}};
+  wxStatusBar* bar = GetStatusBar();
+  if (bar == nullptr) return;
+  for (int pane = 1; pane <= static_cast<int>(std::size(kLocks)); ++pane) {
+    const auto& lock = kLocks[pane - 1];
+    const wxString text = wxGetKeyState(lock.key) ? wxString(lock.text) : wxString();
+    if (bar->GetStatusText(pane) != text) bar->SetStatusText(text, pane);
+  }
+}
 
 void CMainFrame::SetTitleText(const std::string& title) { SetTitle(wxString::FromUTF8(title)); }
 

@@ -14,6 +14,7 @@
 #include "main/output_bar.h"
 #include "main/tessm_manager_app.h"
 #include "main/tessm_mglobal.h"
+#include "main/user_guide.h"
 #include "main/vcom_dev_list_ctrl.h"
 
 namespace name_main {
@@ -56,6 +57,10 @@ void CMainFrame::BindCommands() {
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTrayRetryTimer(); }, kTrayRetryTimerId);
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
   Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+    ShowLockStates();
+    event.Skip();
+  });
   DragAcceptFiles(true);
   Bind(wxEVT_DROP_FILES, [](wxDropFilesEvent& event) {
     for (int i = 0; i < event.GetNumberOfFiles(); ++i) {
@@ -102,9 +107,10 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
     case ID_DELETE_DEVICE: m_portList->DeleteSelected(); break;
     case ID_INFO_BAR: ToggleInfoBar(); break;
     case ID_CUSTOMIZE: Customize(); break;
-    case ID_TRAY_SHOW_HIDE: IsShown() ? HideToTray() : RestoreFromTray(); break;
-    case ID_HELP_USE: m_global.OpenProgramFile(m_global.LoadString(IDS_HELP_FILE)); break;
-    case ID_APP_EXIT: Close(); break;
+    case ID_TRAY_SHOW_HIDE: IsShown() && !IsIconized() ? HideToTray() : RestoreFromTray(); break;
+    case ID_HELP_USE: OpenUserGuide(m_global); break;
+    // Posted: the command may come from a menu that is still open (the tray's).
+    case ID_APP_EXIT: CallAfter([this] { Close(); }); break;
     case ID_VIEW_TOOLBAR:
       if (GetToolBar() != nullptr) GetToolBar()->Show(!GetToolBar()->IsShown());
       SendSizeEvent();
@@ -117,8 +123,14 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
   }
 }
 
+// Both dialogs start in the folder of the configuration in use.
 std::string CMainFrame::AskFilePath(bool save) {
-  wxFileDialog dialog(this, wxEmptyString, wxEmptyString, wxEmptyString, kFilter,
+  const wxString title =
+      wxString::FromUTF8(m_global.LoadString(save ? IDS_SAVE_FILE_TITLE : IDS_OPEN_FILE_TITLE));
+  const wxString folder = m_global.Cfg() != nullptr
+                              ? wxFileName(wxString::FromUTF8(m_global.Cfg()->GetPath())).GetPath()
+                              : wxString();
+  wxFileDialog dialog(this, title, folder, wxEmptyString, kFilter,
                       save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return {};
   const std::string path = dialog.GetPath().utf8_string();
@@ -182,8 +194,9 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
   Destroy();
 }
 
+// Minimised from the title bar: into the tray when there is one.
 void CMainFrame::OnIconize(wxIconizeEvent& event) {
-  if (event.IsIconized()) HideToTray();
+  if (event.IsIconized() && m_trayCreated) Hide();
   event.Skip();
 }
 

@@ -25,8 +25,6 @@ using namespace name_res;
 
 namespace {
 
-constexpr char kOutputPane[] = "pane4000";
-
 wxString Text(CTessmMGlobal& global, UINT id) { return wxString::FromUTF8(global.LoadString(id)); }
 
 // The tooltip part of a command's string (after the newline).
@@ -55,34 +53,37 @@ void SetPrompts(CTessmMGlobal& global, wxMenu& menu) {
 
 }  // namespace
 
-// The recent-file list moves from the old File menu to the new one; the old
-// bar is deleted once the new one is in place.
+// The recent-file list moves from the old File menu to the new one, into a
+// sub-menu in place of the resource's placeholder entry (so it stays above
+// Exit); the old bar is deleted once the new one is in place.
 void CMainFrame::LoadMenuBar() {
   const auto menu = XTPResourceManager().LoadMenu(IDR_MAINFRAME);
   if (!menu) return;
   wxMenuBar* old = GetMenuBar();
-  if (old != nullptr && old->GetMenuCount() > 0) m_recent.RemoveMenu(old->GetMenu(0));
+  if (m_recentMenu != nullptr) m_recent.RemoveMenu(m_recentMenu);
   wxMenuBar* bar = name_share::BuildMenuBar(*menu);
   bar->SetName(Text(m_global, IDS_MENUBAR_TITLE));
   for (size_t i = 0; i < bar->GetMenuCount(); ++i) SetPrompts(m_global, *bar->GetMenu(i));
+  m_recentMenu = new wxMenu;
   wxMenu* fileMenu = bar->GetMenu(0);
   if (wxMenuItem* placeholder = fileMenu->FindItem(WxId(ID_FILE_MRU_FILE1))) {
+    const size_t at = static_cast<size_t>(fileMenu->GetMenuItems().IndexOf(placeholder));
+    const wxString title = placeholder->GetItemLabel();
     fileMenu->Destroy(placeholder);
-  }
-  for (const UINT id : {ID_INFO_BAR, ID_LANG_CHINESE, ID_LANG_ENGLISH, ID_VIEW_TOOLBAR,
-                        ID_VIEW_STATUS_BAR}) {
-    if (wxMenuItem* item = bar->FindItem(WxId(id))) item->SetCheckable(true);
+    fileMenu->Insert(at, wxID_ANY, title, m_recentMenu);
+  } else {
+    fileMenu->AppendSubMenu(m_recentMenu, wxString());
   }
   SetMenuBar(bar);
   delete old;
-  m_recent.UseMenu(fileMenu);
+  m_recent.UseMenu(m_recentMenu);
   if (m_recent.GetCount() == 0) {
     const std::vector<std::string> files = CProfile::RecentFiles();
     for (auto it = files.rbegin(); it != files.rend(); ++it) {
       m_recent.AddFileToHistory(wxString::FromUTF8(*it));
     }
   } else {
-    m_recent.AddFilesToMenu(fileMenu);
+    m_recent.AddFilesToMenu(m_recentMenu);
   }
 }
 
@@ -114,7 +115,7 @@ void CMainFrame::RefreshLanguage() {
   m_portList->RefreshColumnTitles();
   // Rows carry texts of the language too ("COM%d", the mapping error).
   if (m_global.Cfg() != nullptr) m_portList->Refill();
-  m_aui.GetPane(kOutputPane).Caption(Text(m_global, IDS_PANE_OUTPUT));
+  DecorateOutputPane();
   if (m_global.Cfg() != nullptr) {
     m_global.SetFrameTitle(m_global.Cfg()->GetPath());
   } else {

@@ -32,8 +32,14 @@ BOOL CMainFrame::RefreshViews() {
   return m_view->Refill() && list;
 }
 
+// A running service is stopped as the stop command does it, with its log
+// line and the tray showing "stopped".
 void CMainFrame::StopAndClear() {
-  if (m_global.Cfg() != nullptr) m_global.Cfg()->StopService();
+  if (m_global.Cfg() != nullptr && m_global.Cfg()->IsServiceRunning() != 0) {
+    StopService();
+  } else if (m_global.Cfg() != nullptr) {
+    m_global.Cfg()->StopService();
+  }
   m_portList->Clear();
   m_view->Clear();
 }
@@ -44,7 +50,12 @@ void CMainFrame::OpenPendingFile() {
   if (auto* cfg = m_global.Cfg()) {
     const BOOL modified = cfg->IsModified();
     const INT answer = m_global.SaveIfModified();
-    if (answer == -1) return;
+    // Cancelled: the files asked for are not opened later in place of
+    // another one.
+    if (answer == -1) {
+      pending.clear();
+      return;
+    }
     if (modified == 1) m_global.LogResult(IDS_LOG_SAVE_CONFIG, cfg->GetPath(), answer);
   }
   const std::string path = pending.front();

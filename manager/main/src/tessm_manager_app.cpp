@@ -2,6 +2,7 @@
 #include "main/tessm_manager_app.h"
 
 #include <wx/cmdline.h>
+#include <wx/filename.h>
 
 #include <ctime>
 
@@ -31,6 +32,12 @@ constexpr char kOpenSuffix[] = "\")]";
 
 }  // namespace
 
+std::string AbsolutePath(const std::string& path) {
+  wxFileName name(wxString::FromUTF8(path));
+  name.MakeAbsolute();
+  return name.GetFullPath().utf8_string();
+}
+
 std::string OpenCommandText(const std::string& path) { return kOpenPrefix + path + kOpenSuffix; }
 
 std::string OpenCommandFile(const std::string& command) {
@@ -49,7 +56,7 @@ CTessmManagerApp::~CTessmManagerApp() = default;
 bool CTessmManagerApp::OnInit() {
   std::string file;
   for (int i = 1; i < argc; ++i) {
-    if (!argv[i].StartsWith("-")) file = argv[i].utf8_string();
+    if (!argv[i].StartsWith("-")) file = AbsolutePath(argv[i].utf8_string());
   }
   m_strings = std::make_unique<CResourceStrings>();
   m_boxes = std::make_unique<name_share::CWxMessageBoxes>();
@@ -68,6 +75,8 @@ bool CTessmManagerApp::OnInit() {
   });
   m_server = std::make_unique<CHandOverServer>();
   m_server->Listen();
+  // The start-up timer opens it once the window is shown.
+  if (!file.empty()) m_global->PendingFiles().push_back(file);
   m_frame = new CMainFrame(*m_global);
   // Hand-overs may still arrive after the window is gone.
   m_frame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
@@ -75,7 +84,6 @@ bool CTessmManagerApp::OnInit() {
     event.Skip();
   });
   BindDialogCommands();
-  if (!file.empty()) OpenDocumentFile(file);
   SetTopWindow(m_frame);
   m_frame->Show();
   m_languageId = static_cast<WORD>(CProfile::InstallLanguage());
@@ -92,9 +100,13 @@ int CTessmManagerApp::OnExit() {
   return wxApp::OnExit();
 }
 
+// Also while the window is hidden in the tray: the file is opened and the
+// window comes back to show it.
 void CTessmManagerApp::OpenDocumentFile(const std::string& path) {
   m_global->PendingFiles().push_back(path);
-  if (m_frame != nullptr && m_frame->IsShown()) m_frame->OpenPendingFile();
+  if (m_frame == nullptr) return;
+  m_frame->OpenPendingFile();
+  if (!m_frame->IsShown() || m_frame->IsIconized()) m_frame->RestoreFromTray();
 }
 
 bool CTessmManagerApp::OnHandOver(const std::string& command) {
@@ -114,8 +126,11 @@ BOOL CTessmManagerApp::SwitchLanguage(UINT langId) {
 
 void CTessmManagerApp::BindDialogCommands() {
   using namespace name_res;
-  SetCommandHandler(ID_LANG_CHINESE, [this] { SwitchLanguage(name_lang::kLangChinese); });
-  SetCommandHandler(ID_LANG_ENGLISH, [this] { SwitchLanguage(name_lang::kLangEnglish); });
+  // The menu bar is rebuilt by the switch: not from inside its own command.
+  SetCommandHandler(ID_LANG_CHINESE,
+                    [this] { CallAfter([this] { SwitchLanguage(name_lang::kLangChinese); }); });
+  SetCommandHandler(ID_LANG_ENGLISH,
+                    [this] { CallAfter([this] { SwitchLanguage(name_lang::kLangEnglish); }); });
   SetCommandHandler(ID_CHECK_UPDATE, [] { RunUpdater(false); });
   SetCommandHandler(ID_APP_ABOUT, [this] { CAboutDlg(m_frame).DoModal(); });
   SetCommandHandler(ID_SYS_SETTINGS,

@@ -3,10 +3,10 @@
 #include "app_fixture.h"
 
 #include <wx/filedlg.h>
-#include <wx/msgdlg.h>
 #include <wx/process.h>
 #include <wx/utils.h>
 
+#include <testing/modal_operators.h>
 #include <share/dlg_gen_progress.h>
 
 #include "main/profile.h"
@@ -159,13 +159,13 @@ TEST_F(MainFrame, SaveQuestionOnExitAnswers) {
   Command(ID_START_SERVICE);
   Global().Cfg()->SetModified(1);
   {
-    wxTEST_DIALOG(Frame().Close(), wxExpectModal<wxMessageDialog>(wxCANCEL));
+    wxTEST_DIALOG(Frame().Close(), window_testing::AnswerBox(wxID_CANCEL));
   }
   EXPECT_FALSE(wxPendingDelete.Member(&Frame()));
   EXPECT_FALSE(Global().Cfg()->IsServiceRunning());
   EXPECT_EQ(Global().Cfg()->IsModified(), 1);
   {
-    wxTEST_DIALOG(Frame().Close(), wxExpectModal<wxMessageDialog>(wxYES));
+    wxTEST_DIALOG(Frame().Close(), window_testing::AnswerBox(wxID_YES));
   }
   EXPECT_TRUE(wxPendingDelete.Member(&Frame()));
   EXPECT_NE(name_main::CProfile::GetString("NormalLayout", "Perspective"), "");
@@ -179,7 +179,7 @@ TEST_F(MainFrame, SaveQuestionNoOnOpenThenOpenAnother) {
   Frame().OnStartupTimer();
   Global().Cfg()->SetModified(1);
   {
-    wxTEST_DIALOG(Command(ID_OPEN_CONFIG), wxExpectModal<wxMessageDialog>(wxNO),
+    wxTEST_DIALOG(Command(ID_OPEN_CONFIG), window_testing::AnswerBox(wxID_NO),
                   wxExpectModal<wxFileDialog>(wxString::FromUTF8(second), wxID_CANCEL));
   }
   EXPECT_EQ(Global().Cfg()->GetPath(), first);
@@ -195,7 +195,7 @@ TEST_F(MainFrame, SaveQuestionCancelOnNewKeepsConfiguration) {
   Frame().OnStartupTimer();
   Global().Cfg()->SetModified(1);
   {
-    wxTEST_DIALOG(Command(ID_NEW_CONFIG), wxExpectModal<wxMessageDialog>(wxCANCEL));
+    wxTEST_DIALOG(Command(ID_NEW_CONFIG), window_testing::AnswerBox(wxID_CANCEL));
   }
   EXPECT_EQ(Global().Cfg()->GetPath(), first);
   EXPECT_EQ(Ports().GetItemCount(), 2);
@@ -226,7 +226,7 @@ TEST_F(MainFrame, SaveAsIntoMissingFolderKeepsOldPathAndSaysSo) {
   Frame().OnStartupTimer();
   const std::string bad = std::string(std::getenv("LORVIK_MACHINE_DIR")) + "/none/copy.lorvk";
   {
-    wxTEST_DIALOG(Frame().SaveConfigAs(bad), wxExpectModal<wxMessageDialog>(wxOK));
+    wxTEST_DIALOG(Frame().SaveConfigAs(bad), window_testing::AnswerBox(wxID_OK));
   }
   EXPECT_EQ(Global().Cfg()->GetPath(), first);
   EXPECT_EQ(WithoutTime(LogLines().back()), "保存配置(" + bad + ")失败");
@@ -240,6 +240,27 @@ TEST_F(MainFrame, OnlyFirstPendingFileIsOpened) {
   Frame().OnStartupTimer();
   EXPECT_EQ(Global().Cfg()->GetPath(), first);
   EXPECT_TRUE(Global().PendingFiles().empty());
+}
+
+TEST_F(MainFrame, CancelledHandOverLeavesNoFileForLater) {
+  const std::string first = WriteConfig("first.lorvk", kEchoPorts);
+  const std::string second = WriteConfig("second.lorvk", {{7, 2, 0, 0, ""}});
+  // (On ports that exist already: no installation.)
+  const std::string third = WriteConfig("third.lorvk", {{6, 2, 0, 0, ""}});
+  Start({first});
+  Frame().OnStartupTimer();
+  Global().Cfg()->SetModified(1);
+  {
+    wxTEST_DIALOG(wxGetApp().OnHandOver(name_main::OpenCommandText(second)),
+                  window_testing::AnswerBox(wxID_CANCEL));
+  }
+  EXPECT_EQ(Global().Cfg()->GetPath(), first);
+  EXPECT_TRUE(Global().PendingFiles().empty());
+  {
+    wxTEST_DIALOG(wxGetApp().OnHandOver(name_main::OpenCommandText(third)),
+                  window_testing::AnswerBox(wxID_NO));
+  }
+  EXPECT_EQ(Global().Cfg()->GetPath(), third);
 }
 
 TEST_F(MainFrame, HandOverIsDroppedWhileModalDialogIsOpen) {

@@ -78,12 +78,21 @@ class Language : public ManagerApp {
     EXPECT_EQ(title, expected.settingsTitle);
   }
 
-  // The real exit: the frame closes, the application ends (which writes
-  // the profile).
-  void Exit() {
-    Frame().Close();
+  // Chooses a language in the Language menu; the window is rebuilt once the
+  // menu's command is over.
+  void Switch(UINT command, WORD language) {
+    Command(command);
+    RunUntil([&] { return wxGetApp().LanguageId() == language; });
     wxTheApp->ProcessIdle();
-    ASSERT_EQ(wxGetApp().Frame(), nullptr);
+    EXPECT_EQ(MenuChecked(ID_LANG_CHINESE), language == 2052);
+    EXPECT_EQ(MenuChecked(ID_LANG_ENGLISH), language == 1033);
+  }
+
+  // The real exit from the File menu: the frame closes, the application
+  // ends (which writes the profile).
+  void Exit() {
+    Command(ID_APP_EXIT);
+    RunUntil([] { return wxGetApp().Frame() == nullptr; });
     wxTheApp->OnExit();
   }
 };
@@ -92,23 +101,20 @@ TEST_F(Language, SwitchingReReadsTheFrameAndIsKeptInTheProfile) {
   Start({WriteConfig("ports.lorvk", {{5, 2, 0, 0, "echo"}, {6, 1, 0, 1, "bus"}})});
   Frame().OnStartupTimer();
   EXPECT_EQ(wxGetApp().LanguageId(), 2052);
-  EXPECT_TRUE(Checked(ID_LANG_CHINESE));
-  EXPECT_FALSE(Checked(ID_LANG_ENGLISH));
+  EXPECT_TRUE(MenuChecked(ID_LANG_CHINESE));
+  EXPECT_FALSE(MenuChecked(ID_LANG_ENGLISH));
   ExpectTexts(kChinese);
 
-  Command(ID_LANG_ENGLISH);
-  EXPECT_EQ(wxGetApp().LanguageId(), 1033);
-  EXPECT_FALSE(Checked(ID_LANG_CHINESE));
-  EXPECT_TRUE(Checked(ID_LANG_ENGLISH));
+  Switch(ID_LANG_ENGLISH, 1033);
   ExpectTexts(kEnglish);
   // English names the card types; Chinese leaves them to the device type file.
   EXPECT_EQ(Column(0), (std::vector<std::string>{"Loopback CAN", "Virtual CAN bus"}));
   EXPECT_EQ(Column(3), (std::vector<std::string>{"COM5", "COM6"}));
 
-  Command(ID_LANG_CHINESE);
+  Switch(ID_LANG_CHINESE, 2052);
   ExpectTexts(kChinese);
   EXPECT_EQ(Column(0), (std::vector<std::string>{"回环CAN", "虚拟CAN总线"}));
-  Command(ID_LANG_ENGLISH);
+  Switch(ID_LANG_ENGLISH, 1033);
   Exit();
   EXPECT_EQ(name_main::CProfile::GetInt("Settings", "Current Language", 0), 1033);
 }
@@ -129,7 +135,7 @@ TEST_P(StartUp, ComesUpInTheSavedLanguage) {
   Start();
   EXPECT_EQ(wxGetApp().LanguageId(), GetParam().language);
   EXPECT_EQ(Frame().GetMenuBar()->GetMenuLabelText(0).utf8_string(), GetParam().fileMenu);
-  EXPECT_TRUE(Checked(GetParam().language == 1033 ? ID_LANG_ENGLISH : ID_LANG_CHINESE));
+  EXPECT_TRUE(MenuChecked(GetParam().language == 1033 ? ID_LANG_ENGLISH : ID_LANG_CHINESE));
 }
 
 // English of another country is English; another language falls back to Chinese.

@@ -64,7 +64,8 @@ TEST_F(PortList, DeletingSelectedRowsRemovesThemEverywhere) {
       "delete.lorvk", {{3, 2, 0, 0, ""}, {4, 2, 0, 0, ""}, {5, 2, 0, 1, ""}, {6, 2, 0, 1, ""}});
   Start({path});
   Frame().OnStartupTimer();
-  Command(ID_DELETE_DEVICE);
+  // With no row selected the menu offers no deletion.
+  EXPECT_FALSE(Enabled(ID_DELETE_DEVICE));
   EXPECT_EQ(Ports().GetItemCount(), 4);
   EXPECT_EQ(Global().Cfg()->IsModified(), 0);
   Ports().SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);

@@ -14,7 +14,7 @@ const ToolbarTemplate* BuiltinToolbar(UINT id) {
        {ID_OPEN_CONFIG, "wxART_FILE_OPEN"},
        {ID_SAVE_CONFIG, "wxART_FILE_SAVE"},
        {0, ""},
-       {ID_START_SERVICE, "wxART_GO_FORWARD"},
+       {ID_START_SERVICE, "wxART_TICK_MARK"},
        {ID_STOP_SERVICE, "wxART_CROSS_MARK"},
        {ID_CHANGE_CONFIG, "wxART_EDIT"},
        {0, ""},

@@ -3,9 +3,7 @@
 
 #include <win32/code_page.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 namespace name_share {
 
@@ -43,15 +41,8 @@ std::string GbkToUtf8(const std::string& bytes) {
   return text;
 }
 
-bool FileIsUtf8(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
-    return true;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();  // a read error ends the text; it never throws
-  return IsUtf8(bytes.str());
+std::string ValueAsUtf8(const std::string& bytes) {
+  return IsUtf8(bytes) ? bytes : GbkToUtf8(bytes);
 }
 
 std::string FirstChars(const std::string& text, std::size_t count) {

@@ -23,7 +23,6 @@ std::optional<CDevType> ParseDevTypeLine(const std::string& line) {
 std::vector<CDevType> LoadDevTypes(const std::string& path) {
   name_share::CControlIni ini;
   ini.SetPath(path);
-  const bool gbk = !name_share::FileIsUtf8(path);
   INT count = 0;
   ini.ReadInt("Type", "Count", count, FALSE, 0);
   std::vector<CDevType> types;
@@ -33,7 +32,7 @@ std::vector<CDevType> LoadDevTypes(const std::string& path) {
     if (!ini.ReadString("Type", key.c_str(), value, 100)) {
       continue;
     }
-    if (auto type = ParseDevTypeLine(gbk ? name_share::GbkToUtf8(value) : value)) {
+    if (auto type = ParseDevTypeLine(name_share::ValueAsUtf8(value))) {
       types.push_back(std::move(*type));
     }
   }

@@ -35,8 +35,7 @@ std::string CControlSysFile::ReadDefaultFile() const {
   std::string path;
   ReadString(kGeneral, "DefaultFile", path, kPathChars * kBytesPerChar);
   // A path written by an installation on Windows may be GBK.
-  const bool gbk = !name_share::IsUtf8(path);
-  return name_share::FirstChars(gbk ? name_share::GbkToUtf8(path) : path, kPathChars - 1);
+  return name_share::FirstChars(name_share::ValueAsUtf8(path), kPathChars - 1);
 }
 
 BOOL CControlSysFile::WriteAutoOpen(BYTE flag) { return WriteInt(kGeneral, "AutoOpen", flag, FALSE); }

@@ -4,9 +4,9 @@
 //   [DevConfig]    Count, Config0 .. Config<Count-1> ("%d|%d|%d|%d|%s" mapping lines)
 //   [ComCfg]       Install (512 hexadecimal digits: the installed-port bitmap)
 //
-// Texts are written in UTF-8; mapping lines that are not all UTF-8 text are
-// taken to be GBK (an installation on Windows in the Chinese code page) and
-// converted when read.
+// Texts are written in UTF-8; a mapping line that is not UTF-8 text is taken
+// to be GBK (an installation on Windows in the Chinese code page) and
+// converted when read, each line on its own.
 #pragma once
 
 #include <common/vcom_map_item.h>
@@ -47,7 +47,7 @@ class CControlCfgFile : public name_share::CControlIni {
   std::vector<DWORD> ReadInstall() const;
   BOOL WriteInstall(const std::vector<DWORD>& ports);
 
-  // Whether the last ReadMappings read GBK lines.
+  // Whether the last ReadMappings read a GBK line.
   bool ReadsGbk() const { return m_gbk; }
 
  private:

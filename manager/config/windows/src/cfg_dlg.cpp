@@ -5,8 +5,11 @@
 #include "config/cfg_dlg.h"
 
 #include <wx/choice.h>
+#include <wx/settings.h>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 #include <win32/user.h>
 
@@ -101,19 +104,31 @@ void CCfgDlg::SetupList() {
   // The widths are pixels of the dialog's 9-point font, whose average
   // character is 6 pixels wide; they grow with a wider font, and with a
   // title (or, for the first column, a card type name) that needs more.
+  // The description takes the rest of the list's width, and the type column
+  // gives up what the description's title needs to stay in view.
   const int charWidth = std::max(ConvertDialogToPixels(wxPoint(4, 0)).x, 6);
   const int padding = 2 * charWidth;
+  std::vector<int> widths;
+  std::vector<int> least;
   for (const auto& column : columns) {
     const wxString title = wxString::FromUTF8(XTPResourceManager().LoadString(column.title));
-    int width = std::max(column.width * charWidth / 6, list->GetTextExtent(title).x + padding);
+    least.push_back(list->GetTextExtent(title).x + padding);
+    int width = std::max(column.width * charWidth / 6, least.back());
     if (column.title == IDS_COL_DEVTYPE) {
       for (const auto& type : m_types) {
         const std::string name = DevTypeName(type.code, type.name);
         width = std::max(width, list->GetTextExtent(wxString::FromUTF8(name)).x + padding);
       }
     }
+    widths.push_back(width);
     list->AppendColumn(title, wxLIST_FORMAT_LEFT, width);
   }
+  const int client = list->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list);
+  const int others = std::accumulate(widths.begin(), widths.end() - 1, 0);
+  const int over = others + least.back() - client;
+  if (over > 0) widths.front() = std::max(least.front(), widths.front() - over);
+  widths.back() = std::max(least.back(), client - std::accumulate(widths.begin(), widths.end() - 1, 0));
+  for (size_t i = 0; i < widths.size(); ++i) list->SetColumnWidth(static_cast<int>(i), widths[i]);
   for (VComMapItem* record : m_working.Mappings()) AddRow(*record);
   if (m_preselected == nullptr) return;
   for (long row = 0; row < list->GetItemCount(); ++row) {

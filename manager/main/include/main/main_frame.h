@@ -57,7 +57,9 @@ class CMainFrame : public wxFrame, public IMainWindowHooks {
   // Minimise to the tray / restore from it.
   void HideToTray();
   void RestoreFromTray();
-  void ShowTrayMenu();
+  // The tray's menu 145 at the cursor (the window brought to the front
+  // when it is shown).
+  wxMenu* CreateTrayMenu();
 
   // Icon id and tooltip string id shown by the tray (also while no tray
   // exists, so the state is visible to the tests).
@@ -93,6 +95,9 @@ class CMainFrame : public wxFrame, public IMainWindowHooks {
   void LoadMenuBar();
   void LoadToolbar();
   void CreatePanes();
+  void DecorateOutputPane();
+  // The Caps, Num and Scroll Lock panes show the keys' state.
+  void ShowLockStates();
   void BindCommands();
   void SetTray(UINT iconId, UINT tipId);
   void SaveLayout();
@@ -118,6 +123,7 @@ class CMainFrame : public wxFrame, public IMainWindowHooks {
   wxTimer m_trayRetryTimer;
   BYTE m_rememberedAutoRun = 0;
   wxFileHistory m_recent;
+  wxMenu* m_recentMenu = nullptr;  // owned by the menu bar
 };
 
 // A typed save name without extension gets ".lorvk".

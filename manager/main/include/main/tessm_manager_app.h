@@ -34,7 +34,8 @@ class CTessmManagerApp : public wxApp {
   int OnExit() override;
 
   // Appends `path` to the pending list; once the main window exists it is
-  // opened at once (OpenPendingFile).
+  // opened at once (OpenPendingFile), and a hidden or minimised window is
+  // brought back.
   void OpenDocumentFile(const std::string& path);
   // A command text handed over by another copy of the program: false (not
   // taken) for 520 characters or more; taken but dropped while the main
@@ -72,6 +73,9 @@ class CTessmManagerApp : public wxApp {
   WORD m_languageId = 0;
 };
 
+// `path` made absolute against the current folder (a file named on the
+// command line is kept and handed over by its full path).
+std::string AbsolutePath(const std::string& path);
 // The text of the open command for `path`, as the shell would send it.
 std::string OpenCommandText(const std::string& path);
 // The file of an open command text; empty when it is none.

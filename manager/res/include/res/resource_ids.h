@@ -53,6 +53,19 @@ inline constexpr UINT IDS_FERROX_SUFFIX = 32847;         // "(本机端口:%d Fe
 inline constexpr UINT IDS_NO_DEVTYPE = 61480;            // no card type to map a port to
 inline constexpr UINT IDS_SOCKETCAN_SUFFIX = 32870;      // "(网络接口:%s)"
 inline constexpr UINT IDS_SLCAN_SUFFIX = 32871;          // "(串口设备:%s)"
+// Message box captions by kind (Information, Warning, Error) and buttons.
+inline constexpr UINT IDS_BOX_INFORMATION = 32880;       // "信息"
+inline constexpr UINT IDS_BOX_WARNING = 32881;           // "警告"
+inline constexpr UINT IDS_BOX_ERROR = 32882;             // "错误"
+inline constexpr UINT IDS_BUTTON_OK = 32883;             // "确定"
+inline constexpr UINT IDS_BUTTON_CANCEL = 32884;         // "取消"
+inline constexpr UINT IDS_BUTTON_YES = 32885;            // "是(&Y)"
+inline constexpr UINT IDS_BUTTON_NO = 32886;             // "否(&N)"
+// Titles of the file dialogs; the log line of a user guide that no program
+// opened.
+inline constexpr UINT IDS_OPEN_FILE_TITLE = 32887;       // "打开配置文件"
+inline constexpr UINT IDS_SAVE_FILE_TITLE = 32888;       // "保存配置文件"
+inline constexpr UINT IDS_LOG_HELP = 32889;              // "打开使用帮助(%s)"
 // The name of card type `code` in a language file: string 33024 + code. The
 // built-in resources have none, so "devtype.ini" names every type until a
 // language file names it (english.xml names the shipped types).
@@ -100,6 +113,13 @@ inline constexpr UINT ID_APP_EXIT = 57665;
 inline constexpr UINT ID_FILE_MRU_FILE1 = 57616;         // .. 57619: the recent-file list
 inline constexpr UINT ID_VIEW_TOOLBAR = 59392;
 inline constexpr UINT ID_VIEW_STATUS_BAR = 59393;
+
+// The commands whose menu items show a check mark: they are check items in
+// every menu built from a menu resource.
+inline constexpr bool IsCheckCommand(UINT id) {
+  return id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUS_BAR || id == ID_INFO_BAR ||
+         id == ID_LANG_CHINESE || id == ID_LANG_ENGLISH;
+}
 
 // Menus, toolbars, dialogs, icons and bitmaps.
 inline constexpr UINT IDR_MAINFRAME = 128;               // menu, toolbar and application icon

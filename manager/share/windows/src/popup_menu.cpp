@@ -8,6 +8,7 @@
 #include <wx/menu.h>
 #include <wx/window.h>
 
+#include <res/resource_ids.h>
 #include <res/resource_manager.h>
 #include <res/wx_ids.h>
 
@@ -21,7 +22,8 @@ wxMenu* BuildMenu(const name_res::MenuItem& popup) {
     } else if (item.IsPopup()) {
       menu->AppendSubMenu(BuildMenu(item), wxString::FromUTF8(item.text));
     } else {
-      menu->Append(name_res::WxId(item.id), wxString::FromUTF8(item.text));
+      menu->Append(name_res::WxId(item.id), wxString::FromUTF8(item.text), wxString(),
+                   name_res::IsCheckCommand(item.id) ? wxITEM_CHECK : wxITEM_NORMAL);
     }
   }
   return menu;

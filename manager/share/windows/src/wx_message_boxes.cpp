@@ -4,10 +4,14 @@
 #include "share/wx_message_boxes.h"
 
 #include <wx/app.h>
-#include <wx/msgdlg.h>
+#include <wx/msgdlg.h>  // before its generic form, which builds on it
+#include <wx/generic/msgdlgg.h>
 #include <wx/thread.h>
 
 #include <win32/user.h>
+
+#include <res/resource_ids.h>
+#include <res/resource_manager.h>
 
 #include <future>
 
@@ -40,11 +44,36 @@ INT MessageResult(int wxAnswer) {
   }
 }
 
+namespace {
+
+wxString Text(UINT id) { return wxString::FromUTF8(name_res::XTPResourceManager().LoadString(id)); }
+
+// The kinds' captions are English words; the box shows the language's.
+wxString CaptionText(const std::string& caption) {
+  static constexpr struct {
+    const char* english;
+    UINT id;
+  } kCaptions[] = {{"Information", name_res::IDS_BOX_INFORMATION},
+                   {"Warning", name_res::IDS_BOX_WARNING},
+                   {"Error", name_res::IDS_BOX_ERROR}};
+  for (const auto& entry : kCaptions) {
+    if (caption == entry.english) return Text(entry.id);
+  }
+  return wxString::FromUTF8(caption);
+}
+
+}  // namespace
+
+// The toolkit's own box (with its icon) and buttons of the language in use.
 INT CWxMessageBoxes::ShowMessageBox(wxWindow* owner, const std::string& text,
                                     const std::string& caption, UINT style) {
   const auto show = [=] {
-    wxMessageDialog box(owner, wxString::FromUTF8(text), wxString::FromUTF8(caption),
-                        WxMessageStyle(style));
+    wxGenericMessageDialog box(owner, wxString::FromUTF8(text), CaptionText(caption),
+                               WxMessageStyle(style));
+    using name_res::IDS_BUTTON_CANCEL;
+    box.SetYesNoCancelLabels(Text(name_res::IDS_BUTTON_YES), Text(name_res::IDS_BUTTON_NO),
+                             Text(IDS_BUTTON_CANCEL));
+    box.SetOKCancelLabels(Text(name_res::IDS_BUTTON_OK), Text(IDS_BUTTON_CANCEL));
     return MessageResult(box.ShowModal());
   };
   if (wxIsMainThread()) return show();

@@ -1,10 +1,12 @@
 // Operators of modal dialogs for window tests, used with wxTEST_DIALOG: one
-// that plays the operator of any of our dialogs, one that picks a file in
-// the toolkit's file dialog.
+// that plays the operator of any of our dialogs, one that answers a message
+// box, one that picks a file in the toolkit's file dialog.
 #pragma once
 
 #include <wx/app.h>
 #include <wx/filedlg.h>
+#include <wx/msgdlg.h>  // before its generic form, which builds on it
+#include <wx/generic/msgdlgg.h>
 #include <wx/modalhook.h>
 #include <wx/testing.h>
 
@@ -32,6 +34,24 @@ class DialogOperator : public wxExpectModalBase<T, DialogOperator<T>> {
  private:
   std::function<void(T&)> m_act;
   int m_result;
+};
+
+// Answers a message box with button `answer` (wxID_YES, wxID_NO,
+// wxID_CANCEL, wxID_OK), after `check` has looked at it.
+class AnswerBox : public wxExpectModalBase<wxGenericMessageDialog, AnswerBox> {
+ public:
+  explicit AnswerBox(int answer, std::function<void(wxGenericMessageDialog&)> check = {})
+      : m_answer(answer), m_check(std::move(check)) {}
+
+ protected:
+  int OnInvoked(wxGenericMessageDialog* box) const override {
+    if (m_check) m_check(*box);
+    return m_answer;
+  }
+
+ private:
+  int m_answer;
+  std::function<void(wxGenericMessageDialog&)> m_check;
 };
 
 // Chooses `path` in the file dialog; the toolkit's chooser takes it once it
