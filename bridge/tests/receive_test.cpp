@@ -4,6 +4,7 @@
 #include "bridge_test_support.h"
 #include "scripted_backend.h"
 
+#include <orbalink/frame_tap.h>
 #include <orbalink/orbalink.h>
 
 #include <gtest/gtest.h>
@@ -103,6 +104,27 @@ TEST_F(ReceiveTest, TakesOnlyAsManyFramesAsTheBufferCanHold) {
   EXPECT_EQ(VCI_GetReceiveNum(3, 0, 0), 3);
   used = capacity - 13;
   EXPECT_FALSE(Route().ReceiveFrames(out.data(), capacity, used));
+}
+
+// With the tap open each received frame is traced once, with the port it was
+// delivered to: none for an unmapped identifier or a frame that was skipped.
+TEST_F(ReceiveTest, TheTapTracesEachFrameWithThePortItWentTo) {
+  auto tap = orbalink::tap::Reader::Open();
+  CANFrame tooLong = Frame(7, 8, 0x50);
+  tooLong.length = 200;
+  script->AddReceived(0, 0, {Frame(7, 2, 0x10), Frame(9, 1), tooLong, Frame(0x10007, 3)});
+  ASSERT_TRUE(Route().ReceiveFrames(out.data(), static_cast<int>(out.size()), used));
+  orbalink::tap::Entry entries[8];
+  ASSERT_EQ(tap->Drain(entries, 8), 4u);
+  const USHORT ports[] = {7, 0, 0, 7};
+  const ULONG ids[] = {7, 9, 7, 0x10007};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(entries[i].direction, orbalink::tap::Direction::kReceive) << i;
+    EXPECT_EQ(entries[i].devType, 3) << i;
+    EXPECT_EQ(entries[i].id, ids[i]) << i;
+    EXPECT_EQ(entries[i].port, ports[i]) << i;
+  }
+  EXPECT_EQ(entries[2].length, 8);  // the skipped frame's claim cut to what a frame holds
 }
 
 TEST_F(ReceiveTest, NothingWaitingReturnsFalse) {

@@ -6,6 +6,8 @@
 #include "bridge_test_support.h"
 #include "scripted_backend.h"
 
+#include <orbalink/frame_tap.h>
+
 #include <orbalink/orbalink.h>
 
 #include <gtest/gtest.h>
@@ -200,6 +202,33 @@ TEST(SendThread, TransmitsQueuedPortDataInOrder) {
     }
   }
   EXPECT_EQ(port5, bytes);
+}
+
+// With the tap open every frame the send thread handed the library is traced
+// once, with the port it came from.
+TEST(SendThread, TheTapTracesEachSentFrameWithItsPort) {
+  auto script = orbalink::testing::InstallScriptedBackend(3);
+  auto tap = orbalink::tap::Reader::Open();
+  CVCom vcom;
+  const VComMapItem items[] = {MakeItem(5, 3, 0, 1), MakeItem(6, 3, 0, 1)};
+  vcom.Add(items, 2);
+  ASSERT_EQ(vcom.Start(FirstParam(16), 1, 2), 1);
+  const std::vector<BYTE> bytes(20, 0x33);
+  vcom.QueuePortData(5, bytes.data(), 20);
+  vcom.QueuePortData(6, bytes.data(), 9);
+  WaitFor([&] { return script->Sent(0, 1).size() == 3 + 2; });
+  vcom.Stop();
+  std::vector<orbalink::tap::Entry> entries(16);
+  entries.resize(tap->Drain(entries.data(), entries.size()));
+  ASSERT_EQ(entries.size(), 5u);
+  int fromPort5 = 0;
+  for (const auto& entry : entries) {
+    EXPECT_EQ(entry.direction, orbalink::tap::Direction::kTransmit);
+    EXPECT_EQ(entry.canIndex, 1);
+    EXPECT_EQ(entry.port, entry.id);
+    fromPort5 += entry.port == 5 ? 1 : 0;
+  }
+  EXPECT_EQ(fromPort5, 3);
 }
 
 // With a cycle far longer than the test, frames queued after the first send
