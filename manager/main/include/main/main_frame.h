@@ -23,6 +23,7 @@ class CTessmMGlobal;
 class CTessmManagerView;
 class CVComDevListCtrl;
 class COutputBar;
+class CPortTerminalWnd;
 
 class CMainFrame : public wxFrame, public IMainWindowHooks {
  public:
@@ -78,6 +79,11 @@ class CMainFrame : public wxFrame, public IMainWindowHooks {
   // and repainted.
   void RefreshLanguage();
 
+  // The terminal of COM`com` opened, or the open one brought forward; null
+  // for 0. PortTerminal: the open terminal of COM`com`, or null.
+  CPortTerminalWnd* OpenPortTerminal(int com);
+  CPortTerminalWnd* PortTerminal(int com);
+
   // Asks for a ".lorvk" path with the open or save dialog; empty on Cancel.
   // A saved name without extension gets ".lorvk".
   std::string AskFilePath(bool save);
@@ -106,7 +112,8 @@ class CMainFrame : public wxFrame, public IMainWindowHooks {
   void OnCommand(wxCommandEvent& event);
   void OnUpdateUi(wxUpdateUIEvent& event);
   void NewConfig();
-  void ToggleInfoBar();
+  void TogglePane(wxWindow* window);
+  int SelectedPortNumber() const;
   void Customize();
 
   CTessmMGlobal& m_global;

@@ -86,6 +86,25 @@ inline constexpr UINT IDS_LOG_MACHINE_FOLDER = 32869;     // "机器文件夹 %s
 inline constexpr UINT IDS_DISK_FULL = 32872;              // "磁盘已满"
 // The headless mode ending with a modified configuration.
 inline constexpr UINT IDS_LOG_NOT_SAVED = 32863;         // "配置已修改，没有窗口询问，未保存"
+// The port terminal.
+inline constexpr UINT IDS_TERM_TITLE = 32891;            // "串口终端 - %s"
+inline constexpr UINT IDS_TERM_SHOW_AS = 32892;          // "显示为："
+inline constexpr UINT IDS_TERM_TEXT = 32893;             // "文本"
+inline constexpr UINT IDS_TERM_HEX = 32894;              // "十六进制"
+inline constexpr UINT IDS_TERM_CLEAR = 32895;            // "清除"
+inline constexpr UINT IDS_TERM_ENDING = 32896;           // "行尾："
+inline constexpr UINT IDS_TERM_ENDING_NONE = 32897;      // "无"
+inline constexpr UINT IDS_TERM_SEND = 32898;             // "发送"
+inline constexpr UINT IDS_TERM_OPEN = 32899;             // "打开"
+inline constexpr UINT IDS_TERM_SETTINGS = 32900;         // "%d 波特，%d 个数据位，校验：%s，停止位：%s"
+inline constexpr UINT IDS_TERM_NO_SETTINGS = 32901;      // "端口没有报告它的设置"
+inline constexpr UINT IDS_PARITY_NONE = 32902;           // .. 32906: none, odd, even, mark, space
+inline constexpr UINT IDS_TERM_OPENED = 32907;           // "%s 已打开"
+inline constexpr UINT IDS_TERM_IN_USE = 32908;           // "%s 正被其他程序占用"
+inline constexpr UINT IDS_TERM_NO_SERVICE = 32909;       // "服务没有运行：启动服务后再打开 %s"
+inline constexpr UINT IDS_TERM_OPEN_FAILED = 32910;      // "无法打开 %s（错误 %d）"
+inline constexpr UINT IDS_TERM_LOST = 32911;             // "%s 已关闭：端口出错（错误 %d）"
+inline constexpr UINT IDS_TERM_NOT_TAKEN = 32912;        // "%s 没有接受 %d 个字节"
 
 // Commands.
 inline constexpr UINT ID_NEW_CONFIG = 32777;
@@ -108,6 +127,7 @@ inline constexpr UINT ID_LANG_CHINESE = 32826;
 inline constexpr UINT ID_LANG_ENGLISH = 32827;
 inline constexpr UINT ID_CHECK_UPDATE = 32828;
 inline constexpr UINT ID_CUSTOMIZE = 35001;
+inline constexpr UINT ID_PORT_TERMINAL = 32890;
 inline constexpr UINT ID_APP_ABOUT = 57664;
 inline constexpr UINT ID_APP_EXIT = 57665;
 inline constexpr UINT ID_FILE_MRU_FILE1 = 57616;         // .. 57619: the recent-file list
