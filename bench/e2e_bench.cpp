@@ -6,9 +6,13 @@
 // with its service (this program again, "bridge"), and the machine server.
 //   e2e_bench [throughput|unpaced|latency|idle] [--baud N] [--chunk N]
 //             [--vcom-send-count N] [--seconds S] [--samples N] [--idle-seconds S]
+//             [--tap on|off]
+// With --tap on the bridge's process drains the frame tap as the manager's
+// trace does, so the figures show the data path with the tap on.
 #include "e2e_bench_scenarios.h"
 
 #include "e2e_bench_machine.h"
+#include "e2e_bench_tap.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +42,13 @@ bool ParseOptions(int argc, char** argv, int first, Options& options) {
       options.idleSeconds = std::strtod(value, nullptr);
     } else if (name == "--samples") {
       options.samples = std::atoi(value);
+    } else if (name == "--tap") {
+      // The bridge's process (a child) drains the frame tap while it runs.
+      if (std::string(value) == "on") {
+        setenv(e2e_bench::kTapVariable, "1", 1);
+      } else if (std::string(value) != "off") {
+        return false;
+      }
     } else {
       return false;
     }
@@ -73,7 +84,8 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, named ? 2 : 1, options)) {
     std::fprintf(stderr,
                  "usage: %s [throughput|unpaced|latency|idle] [--baud N] [--chunk N] "
-                 "[--vcom-send-count N] [--seconds S] [--samples N] [--idle-seconds S]\n",
+                 "[--vcom-send-count N] [--seconds S] [--samples N] [--idle-seconds S] "
+                 "[--tap on|off]\n",
                  argv[0]);
     return 2;
   }

@@ -1,6 +1,8 @@
 // Machine set-up and application handles of the end-to-end benchmarks.
 #include "e2e_bench_machine.h"
 
+#include "e2e_bench_tap.h"
+
 #include <common/lvbridge_exports.h>
 #include <common/serial_ioctl.h>
 
@@ -165,6 +167,7 @@ int RunBridgeProcess(int argc, char** argv) {
     std::puts("failed");
     return 1;
   }
+  const auto tap = TapDrain::StartIfAsked();
   std::puts("ready");
   std::fflush(stdout);
   // Nobody reads its diagnostics any more.

@@ -15,6 +15,7 @@
 
 #include <common/can_types.h>
 #include <common/vcom_map_item.h>
+#include <orbalink/frame_tap.h>
 
 #include <atomic>
 #include <chrono>
@@ -84,6 +85,10 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
 
   void SendThread(const PortList& sendPorts);
   void AppendRecords(const CANFrame* frames, int n, BYTE* out, int& used);
+  // The frame tap's entries of received frames, each with the port it went
+  // to (under the map lock), and of sent frames, with the port each came from.
+  void RecordReceived(const CANFrame* frames, int n);
+  void RecordSent(const CANFrame* frames, _tagVComInfo* const* owners, int n);
   // One turn of each port, as far as the cycle has room for it and it for
   // the port; also notes in owners[i] (when given) the port frame i came
   // from.
@@ -98,6 +103,7 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
   int nextPort = 0;  // send thread only: rotating start of GatherFrames
   // Receive thread only: the target of VCI_Receive.
   std::vector<CANFrame> receiveBuffer = std::vector<CANFrame>(kReceiveFrames);
+  std::vector<orbalink::tap::Entry> tapEntries;  // receive thread only
   std::atomic<unsigned long long> malformedFrames{0};
 
   std::shared_ptr<CSendWake> sendWakeup = std::make_shared<CSendWake>();  // also held by the ports

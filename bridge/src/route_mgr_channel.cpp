@@ -109,6 +109,8 @@ void CCANRouteMgr::SendThread(const PortList& sendPorts) {
   // bus was busy) stay at the front of the buffer and go first next cycle,
   // so a bus slower than the send pace delays frames instead of losing them.
   int carried = 0;
+  // The frame tap gets this thread's frames from RecordSent, with their ports.
+  orbalink::tap::CallerRecords tapRecordsHere;
   while (running.load()) {
     const bool fresh = cycle.Advance(CSendCycle::Clock::now(), carried);
     const int added = carried == 0 || fresh
@@ -118,6 +120,9 @@ void CCANRouteMgr::SendThread(const PortList& sendPorts) {
     const int gathered = carried + added;
     if (gathered > 0) {
       const int sent = TransmitFrames(buffer.data(), gathered);
+      if (sent > 0 && orbalink::tap::IsOn()) {
+        RecordSent(buffer.data(), owners.data(), sent);
+      }
       // TxBytes counts what went to the bus.
       for (int i = 0; i < sent; ++i) {
         owners[static_cast<size_t>(i)]->TxBytes.fetch_add(buffer[static_cast<size_t>(i)].length,
@@ -142,6 +147,16 @@ void CCANRouteMgr::SendThread(const PortList& sendPorts) {
     sendEnded = true;
   }
   sendWake.notify_all();
+}
+
+void CCANRouteMgr::RecordSent(const CANFrame* frames, _tagVComInfo* const* owners, int n) {
+  std::vector<orbalink::tap::Entry> entries;
+  entries.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    entries.push_back(orbalink::tap::MakeEntry(orbalink::tap::Direction::kTransmit, DevType,
+                                               DevIndex, CANIndex, frames[i], owners[i]->PortNo));
+  }
+  orbalink::tap::Record(entries.data(), entries.size());
 }
 
 int CCANRouteMgr::GatherFrames(CANFrame* buffer, int limit) {

@@ -5,8 +5,13 @@
 //   COM number (16 bits) | data length L (32 bits) | L data bytes
 // Consecutive frames with the same identifier join one record; e.g. frames
 // with identifiers 7, 7, 9, 7 give records for 7 (two frames' data), 9, 7.
+//
+// While the frame tap is on, the receive path records the frames itself,
+// each with the port it was delivered to (0 when no port is mapped to its
+// identifier).
 #include "can_route_mgr.h"
 
+#include <orbalink/frame_tap.h>
 #include <orbalink/orbalink.h>
 
 #include <algorithm>
@@ -41,14 +46,32 @@ bool CCANRouteMgr::ReceiveFrames(BYTE* out, int capacity, int& used, INT waitMs)
     return false;
   }
   CANFrame* frames = receiveBuffer.data();
+  orbalink::tap::CallerRecords tapRecordsHere;
   const LONG received =
       VCI_Receive(DevType, DevIndex, CANIndex, frames, static_cast<ULONG>(max), waitMs);
   if (received <= 0) {
     return false;
   }
   std::shared_lock guard(state->mapLock);
-  AppendRecords(frames, std::min(static_cast<int>(received), max), out, used);
+  const int n = std::min(static_cast<int>(received), max);
+  AppendRecords(frames, n, out, used);
+  if (orbalink::tap::IsOn()) {
+    RecordReceived(frames, n);
+  }
   return true;
+}
+
+void CCANRouteMgr::RecordReceived(const CANFrame* frames, int n) {
+  tapEntries.clear();
+  for (int i = 0; i < n; ++i) {
+    const auto portNo = static_cast<USHORT>(frames[i].id);
+    const bool delivered =
+        frames[i].length <= kMaxFrameData && state->portMap.count(portNo) != 0;
+    tapEntries.push_back(orbalink::tap::MakeEntry(orbalink::tap::Direction::kReceive, DevType,
+                                                  DevIndex, CANIndex, frames[i],
+                                                  delivered ? portNo : 0));
+  }
+  orbalink::tap::Record(tapEntries.data(), tapEntries.size());
 }
 
 void CCANRouteMgr::AppendRecords(const CANFrame* frames, int n, BYTE* out, int& used) {

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "main/demo_peer.h"
+#include "main/headless_recording.h"
 #include "main/port_row.h"
 #include "main/profile.h"
 #include "main/resource_strings.h"
@@ -109,6 +110,13 @@ int Serve(CTessmMGlobal& global, const HeadlessOptions& options) {
     std::cerr << "Lorvik: no configuration named and no default configuration set" << std::endl;
     return 2;
   }
+  // The recording sees the service's frames from its start on.
+  CHeadlessRecording recording;
+  std::string recordError;
+  if (!options.record.empty() && !recording.Open(options.record, recordError)) {
+    std::cerr << "Lorvik: " << recordError << std::endl;
+    return 2;
+  }
   global.LoadConfig(path, 0);
   global.LogResult(name_res::IDS_LOG_LOAD_CONFIG, path, 1);
   const auto missing = MissingPorts(*global.Cfg());
@@ -155,10 +163,12 @@ int Serve(CTessmMGlobal& global, const HeadlessOptions& options) {
       ShowRows(global);
     }
     if (g_machineLost.exchange(false)) global.RestartOnNewMachine();
+    recording.Poll();
     std::this_thread::sleep_for(kPoll);
   }
   peer.reset();
   Exit(global);
+  recording.Finish();
   global.SetMachineLossHandler(nullptr);
   return 0;
 }
@@ -175,6 +185,8 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, HeadlessOptions& op
       options.keepRunning = true;
     } else if (arg == "--seconds" && i + 1 < args.size()) {
       options.seconds = std::atoi(args[++i].c_str());
+    } else if (arg == "--record" && i + 1 < args.size()) {
+      options.record = args[++i];
     } else if (!arg.empty() && arg[0] != '-' && options.file.empty()) {
       options.file = arg;
     } else {

@@ -18,7 +18,8 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: lorvik [FILE.lorvk]\n"
-    "       lorvik --headless [--demo] [--seconds N] [--keep-running] [FILE.lorvk]\n"
+    "       lorvik --headless [--demo] [--seconds N] [--keep-running] [--record LOG]\n"
+    "                         [FILE.lorvk]\n"
     "The manager's window, on FILE when given (handed to a manager already running).\n"
     "  --headless      run the service without windows on FILE (else the default\n"
     "                  configuration of syscfg.ini) until SIGTERM or SIGINT\n"
@@ -26,6 +27,8 @@ constexpr char kUsage[] =
     "                  its ports; ends after 5 seconds\n"
     "  --seconds N     end after N seconds\n"
     "  --keep-running  run until SIGTERM or SIGINT\n"
+    "  --record LOG    write every frame of the service's CAN channels to LOG,\n"
+    "                  a candump log (python-can's can.LogReader reads it)\n"
     "  --help          show this help\n"
     "  --version       show the version\n";
 

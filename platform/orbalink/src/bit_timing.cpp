@@ -1,5 +1,5 @@
 // Bus time of a CAN frame from the timing pair (see bit_timing.h).
-#include "bit_timing.h"
+#include <orbalink/bit_timing.h>
 
 namespace orbalink {
 

@@ -1,7 +1,7 @@
 // Devices whose channels are virtual bus nodes (see node_device.h).
 #include "node_device.h"
 
-#include "bit_timing.h"
+#include <orbalink/bit_timing.h>
 #include <orbalink/pacing.h>
 
 namespace orbalink {

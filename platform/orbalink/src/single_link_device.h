@@ -4,7 +4,7 @@
 // to the link. A type adds Open, SetReference and Start, which makes link_.
 #pragma once
 
-#include "bit_timing.h"
+#include <orbalink/bit_timing.h>
 
 #include <orbalink/backend.h>
 

@@ -2,7 +2,7 @@
 // device type (see socketcan_frames.h).
 #include "socketcan_frames.h"
 
-#include "bit_timing.h"
+#include <orbalink/bit_timing.h>
 
 #include <linux/can/error.h>
 

@@ -1,10 +1,14 @@
 // The eight VCI_* entry points: a table of open devices, each served by the
 // back end of its type. Calls look the device up under the table lock and
 // run outside it, so a waiting receive never holds up other channels and a
-// device closed meanwhile stays alive until its last call returns.
+// device closed meanwhile stays alive until its last call returns. The
+// frames a channel accepts for sending and hands out as received go to the
+// process's frame tap while it is on.
 #include <orbalink/backend.h>
+#include <orbalink/frame_tap.h>
 #include <orbalink/orbalink.h>
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -82,7 +86,15 @@ LONG VCI_Transmit(DWORD DevType, DWORD DevIndex, DWORD CANIndex, const CANFrame*
   if (!device) {
     return -1;
   }
-  return pSend == nullptr ? 0 : device->Transmit(CANIndex, pSend, Len);
+  if (pSend == nullptr) {
+    return 0;
+  }
+  const LONG accepted = device->Transmit(CANIndex, pSend, Len);
+  if (accepted > 0 && orbalink::tap::IsOn()) {
+    orbalink::tap::RecordFrames(orbalink::tap::Direction::kTransmit, DevType, DevIndex, CANIndex,
+                                pSend, static_cast<std::size_t>(accepted));
+  }
+  return accepted;
 }
 
 LONG VCI_GetReceiveNum(DWORD DevType, DWORD DevIndex, DWORD CANIndex) {
@@ -96,7 +108,15 @@ LONG VCI_Receive(DWORD DevType, DWORD DevIndex, DWORD CANIndex, CANFrame* pRecei
   if (!device) {
     return -1;
   }
-  return pReceive == nullptr ? 0 : device->Receive(CANIndex, pReceive, Len, WaitTime);
+  if (pReceive == nullptr) {
+    return 0;
+  }
+  const LONG received = device->Receive(CANIndex, pReceive, Len, WaitTime);
+  if (received > 0 && orbalink::tap::IsOn()) {
+    orbalink::tap::RecordFrames(orbalink::tap::Direction::kReceive, DevType, DevIndex, CANIndex,
+                                pReceive, static_cast<std::size_t>(received));
+  }
+  return received;
 }
 
 DWORD VCI_CloseDevice(DWORD DevType, DWORD DevIndex) {

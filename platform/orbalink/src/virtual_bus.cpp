@@ -1,7 +1,7 @@
 // Virtual CAN buses and their nodes (see orbalink/virtual_bus.h).
 #include <orbalink/virtual_bus.h>
 
-#include "bit_timing.h"
+#include <orbalink/bit_timing.h>
 #include "frame_check.h"
 #include "rx_queue.h"
 

@@ -1,5 +1,5 @@
 // Bit time from the timing pair and frame lengths in bits.
-#include "bit_timing.h"
+#include <orbalink/bit_timing.h>
 
 #include "bus_test_support.h"
 

@@ -58,6 +58,7 @@ class FrameStore {
   std::uint64_t nextSequence_ = 0;
   unsigned long long missed_ = 0;
   std::int64_t originUs_ = 0;
+  bool originSet_ = false;
   FrameFilter filter_;
   std::deque<std::uint64_t> rows_;  // sequence numbers of matching frames, ascending
 };

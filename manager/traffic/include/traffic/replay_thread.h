@@ -1,8 +1,9 @@
-// A replay running on a thread of its own with the system clock, for the
-// window and the headless mode: pumps the replayer until it is done or the
-// replay is stopped.
+// A replay running on a thread of its own, timed by the monotonic clock, for
+// the window and the headless mode: pumps the replayer until it is done,
+// its channel fails or the replay is stopped.
 #pragma once
 
+#include <traffic/clock.h>
 #include <traffic/replayer.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace name_traffic {
 
@@ -24,7 +26,9 @@ class ReplayThread {
   ReplayThread& operator=(const ReplayThread&) = delete;
 
   void Stop();
+  // Whether the thread has ended (every frame sent, the channel failed or stopped).
   bool Done() const { return done_.load(); }
+  bool Failed() const { return failed_.load(); }
   std::size_t Sent() const { return sent_.load(); }
   std::size_t Total() const { return total_; }
 
@@ -32,9 +36,11 @@ class ReplayThread {
   void Run();
 
   std::unique_ptr<FrameSink> sink_;
+  std::unique_ptr<Clock> clock_;
   Replayer replayer_;
   const std::size_t total_;
   std::atomic<bool> done_{false};
+  std::atomic<bool> failed_{false};
   std::atomic<std::size_t> sent_{0};
   std::mutex lock_;
   std::condition_variable wake_;

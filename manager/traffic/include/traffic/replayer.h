@@ -38,19 +38,27 @@ class Replayer {
            ReplayTiming timing);
 
   // Sends every frame due by now that the sink takes. Returns the clock
-  // time at which to pump again, nullopt once every frame is sent.
+  // time at which to pump again, nullopt once every frame is sent or the
+  // sink failed (the channel is not open).
   std::optional<std::int64_t> Pump();
   std::size_t Sent() const { return next_; }
   std::size_t Total() const { return frames_.size(); }
   bool Done() const { return next_ == frames_.size(); }
+  bool Failed() const { return failed_; }
 
  private:
+  static constexpr std::size_t kBatch = 64;
+
+  // Clock time at which frame i is due.
+  std::int64_t DueUs(std::size_t i) const;
+
   std::vector<CandumpFrame> frames_;
   FrameSink& sink_;
   const Clock& clock_;
   const ReplayTiming timing_;
   std::optional<std::int64_t> startUs_;  // clock time of the first frame
   std::size_t next_ = 0;
+  bool failed_ = false;
 };
 
 }  // namespace name_traffic
