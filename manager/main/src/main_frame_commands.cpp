@@ -15,6 +15,7 @@
 #include "main/port_terminal_wnd.h"
 #include "main/tessm_manager_app.h"
 #include "main/tessm_mglobal.h"
+#include "main/traffic_bar.h"
 #include "main/user_guide.h"
 #include "main/vcom_dev_list_ctrl.h"
 
@@ -33,7 +34,8 @@ constexpr UINT kCommands[] = {
     ID_STOP_SERVICE, ID_SYS_SETTINGS, ID_CHANGE_CONFIG, ID_DELETE_DEVICE,  ID_INFO_BAR,
     ID_CUSTOMIZE,    ID_TRAY_SHOW_HIDE, ID_HELP_USE,    ID_APP_ABOUT,      ID_CHECK_UPDATE,
     ID_LANG_CHINESE, ID_LANG_ENGLISH, ID_APP_EXIT,      ID_VIEW_TOOLBAR,   ID_VIEW_STATUS_BAR,
-    ID_ENABLE_VCOM,  ID_DISABLE_VCOM, ID_ENABLE_DEVICE, ID_DISABLE_DEVICE, ID_PORT_TERMINAL};
+    ID_ENABLE_VCOM,  ID_DISABLE_VCOM, ID_ENABLE_DEVICE, ID_DISABLE_DEVICE, ID_PORT_TERMINAL,
+    ID_TRAFFIC_PANE};
 
 }  // namespace
 
@@ -85,6 +87,7 @@ void CMainFrame::OnUpdateUi(wxUpdateUIEvent& event) {
       break;
     case ID_PORT_TERMINAL: event.Enable(SelectedPortNumber() != 0); break;
     case ID_INFO_BAR: event.Check(m_aui.GetPane(m_outputBar).IsShown()); break;
+    case ID_TRAFFIC_PANE: event.Check(m_aui.GetPane(m_trafficBar).IsShown()); break;
     case ID_LANG_CHINESE: event.Check(wxGetApp().LanguageId() == 2052); break;
     case ID_LANG_ENGLISH: event.Check(wxGetApp().LanguageId() == 1033); break;
     case ID_VIEW_TOOLBAR: event.Check(GetToolBar() != nullptr && GetToolBar()->IsShown()); break;
@@ -109,6 +112,7 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
     case ID_DELETE_DEVICE: m_portList->DeleteSelected(); break;
     case ID_PORT_TERMINAL: OpenPortTerminal(SelectedPortNumber()); break;
     case ID_INFO_BAR: TogglePane(m_outputBar); break;
+    case ID_TRAFFIC_PANE: TogglePane(m_trafficBar); break;
     case ID_CUSTOMIZE: Customize(); break;
     case ID_TRAY_SHOW_HIDE: IsShown() && !IsIconized() ? HideToTray() : RestoreFromTray(); break;
     case ID_HELP_USE: OpenUserGuide(m_global); break;

@@ -18,6 +18,7 @@
 #include "main/port_terminal_wnd.h"
 #include "main/profile.h"
 #include "main/tessm_mglobal.h"
+#include "main/traffic_bar.h"
 #include "main/vcom_dev_list_ctrl.h"
 
 namespace name_main {
@@ -117,6 +118,7 @@ void CMainFrame::RefreshLanguage() {
   // Rows carry texts of the language too ("COM%d", the mapping error).
   if (m_global.Cfg() != nullptr) m_portList->Refill();
   DecorateOutputPane();
+  m_trafficBar->RefreshLanguage();
   for (wxWindow* child : GetChildren()) {
     if (auto* terminal = dynamic_cast<CPortTerminalWnd*>(child)) terminal->RefreshLanguage();
   }

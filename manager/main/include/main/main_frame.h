@@ -24,6 +24,7 @@ class CTessmManagerView;
 class CVComDevListCtrl;
 class COutputBar;
 class CPortTerminalWnd;
+class CTrafficBar;
 
 class CMainFrame : public wxFrame, public IMainWindowHooks {
  public:
@@ -70,6 +71,7 @@ class CMainFrame : public wxFrame, public IMainWindowHooks {
 
   CVComDevListCtrl& PortList() { return *m_portList; }
   COutputBar& OutputBar() { return *m_outputBar; }
+  CTrafficBar& TrafficBar() { return *m_trafficBar; }
   wxAuiManager& Aui() { return m_aui; }
   CTessmMGlobal& Global() { return m_global; }
 
@@ -121,6 +123,7 @@ class CMainFrame : public wxFrame, public IMainWindowHooks {
   CTessmManagerView* m_view = nullptr;
   CVComDevListCtrl* m_portList = nullptr;
   COutputBar* m_outputBar = nullptr;
+  CTrafficBar* m_trafficBar = nullptr;
   std::unique_ptr<wxTaskBarIcon> m_tray;
   bool m_trayCreated = false;
   UINT m_trayIconId;
