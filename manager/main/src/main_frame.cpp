@@ -21,6 +21,7 @@
 #include "main/profile.h"
 #include "main/tessm_manager_view.h"
 #include "main/tessm_mglobal.h"
+#include "main/traffic_bar.h"
 #include "main/tray_icon.h"
 #include "main/vcom_dev_list_ctrl.h"
 
@@ -33,6 +34,7 @@ namespace {
 constexpr char kLayoutSection[] = "NormalLayout";
 constexpr char kBarsSection[] = "CommandBars";
 constexpr char kOutputPane[] = "pane4000";
+constexpr char kTrafficPane[] = "traffic";
 
 wxString Text(CTessmMGlobal& global, UINT id) { return wxString::FromUTF8(global.LoadString(id)); }
 
@@ -107,18 +109,27 @@ void CMainFrame::CreatePanes() {
                                  .BestSize(200, 120)
                                  .MinSize(100, 60)
                                  .CloseButton(true));
+  m_trafficBar = new CTrafficBar(this, m_global);
+  m_aui.AddPane(m_trafficBar, wxAuiPaneInfo()
+                                  .Name(kTrafficPane)
+                                  .Bottom()
+                                  .Position(1)
+                                  .BestSize(640, 260)
+                                  .MinSize(200, 120)
+                                  .CloseButton(true));
   const std::string layout = CProfile::GetString(kLayoutSection, "Perspective");
   if (!layout.empty()) m_aui.LoadPerspective(wxString::FromUTF8(layout), false);
   DecorateOutputPane();
   m_aui.Update();
 }
 
-// A saved layout carries the pane's place and state only: its title (of the
-// language in use) and its icon are set again after every load.
+// A saved layout carries the panes' place and state only: their titles (of
+// the language in use) and the output's icon are set again after every load.
 void CMainFrame::DecorateOutputPane() {
   m_aui.GetPane(kOutputPane)
       .Caption(Text(m_global, IDS_PANE_OUTPUT))
       .Icon(wxArtProvider::GetBitmap(wxString(BuiltinIconArt(IDB_PANE_OUTPUT)), wxART_MENU));
+  m_aui.GetPane(kTrafficPane).Caption(Text(m_global, IDS_TRAFFIC_PANE));
 }
 
 BOOL CMainFrame::CreateTrayIcon() {

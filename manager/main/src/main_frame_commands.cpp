@@ -12,8 +12,10 @@
 
 #include "main/customize_sheet.h"
 #include "main/output_bar.h"
+#include "main/port_terminal_wnd.h"
 #include "main/tessm_manager_app.h"
 #include "main/tessm_mglobal.h"
+#include "main/traffic_bar.h"
 #include "main/user_guide.h"
 #include "main/vcom_dev_list_ctrl.h"
 
@@ -32,7 +34,8 @@ constexpr UINT kCommands[] = {
     ID_STOP_SERVICE, ID_SYS_SETTINGS, ID_CHANGE_CONFIG, ID_DELETE_DEVICE,  ID_INFO_BAR,
     ID_CUSTOMIZE,    ID_TRAY_SHOW_HIDE, ID_HELP_USE,    ID_APP_ABOUT,      ID_CHECK_UPDATE,
     ID_LANG_CHINESE, ID_LANG_ENGLISH, ID_APP_EXIT,      ID_VIEW_TOOLBAR,   ID_VIEW_STATUS_BAR,
-    ID_ENABLE_VCOM,  ID_DISABLE_VCOM, ID_ENABLE_DEVICE, ID_DISABLE_DEVICE};
+    ID_ENABLE_VCOM,  ID_DISABLE_VCOM, ID_ENABLE_DEVICE, ID_DISABLE_DEVICE, ID_PORT_TERMINAL,
+    ID_TRAFFIC_PANE};
 
 }  // namespace
 
@@ -82,7 +85,9 @@ void CMainFrame::OnUpdateUi(wxUpdateUIEvent& event) {
     case ID_DELETE_DEVICE:
       event.Enable(loaded && !running && m_portList->FirstSelected() != -1);
       break;
+    case ID_PORT_TERMINAL: event.Enable(SelectedPortNumber() != 0); break;
     case ID_INFO_BAR: event.Check(m_aui.GetPane(m_outputBar).IsShown()); break;
+    case ID_TRAFFIC_PANE: event.Check(m_aui.GetPane(m_trafficBar).IsShown()); break;
     case ID_LANG_CHINESE: event.Check(wxGetApp().LanguageId() == 2052); break;
     case ID_LANG_ENGLISH: event.Check(wxGetApp().LanguageId() == 1033); break;
     case ID_VIEW_TOOLBAR: event.Check(GetToolBar() != nullptr && GetToolBar()->IsShown()); break;
@@ -105,7 +110,9 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
     case ID_STOP_SERVICE: StopService(); break;
     case ID_CHANGE_CONFIG: m_portList->ChangeConfig(); break;
     case ID_DELETE_DEVICE: m_portList->DeleteSelected(); break;
-    case ID_INFO_BAR: ToggleInfoBar(); break;
+    case ID_PORT_TERMINAL: OpenPortTerminal(SelectedPortNumber()); break;
+    case ID_INFO_BAR: TogglePane(m_outputBar); break;
+    case ID_TRAFFIC_PANE: TogglePane(m_trafficBar); break;
     case ID_CUSTOMIZE: Customize(); break;
     case ID_TRAY_SHOW_HIDE: IsShown() && !IsIconized() ? HideToTray() : RestoreFromTray(); break;
     case ID_HELP_USE: OpenUserGuide(m_global); break;
@@ -168,8 +175,35 @@ void CMainFrame::SaveConfigAs(const std::string& path) {
   m_global.LogResult(IDS_LOG_SAVE_CONFIG, path, saved);
 }
 
-void CMainFrame::ToggleInfoBar() {
-  wxAuiPaneInfo& pane = m_aui.GetPane(m_outputBar);
+// The COM number of the first selected row when its port has a port
+// device; 0 otherwise.
+int CMainFrame::SelectedPortNumber() const {
+  const auto* cfg = m_global.Cfg();
+  const VComMapItem* item = m_portList->RowItem(m_portList->FirstSelected());
+  if (cfg == nullptr || item == nullptr || !cfg->IsInstalled(item->PortNo)) return 0;
+  return item->PortNo;
+}
+
+// One terminal per port: a second request brings the open one forward.
+CPortTerminalWnd* CMainFrame::OpenPortTerminal(int com) {
+  if (com == 0) return nullptr;
+  CPortTerminalWnd* terminal = PortTerminal(com);
+  if (terminal == nullptr) terminal = new CPortTerminalWnd(this, m_global, com);
+  terminal->Show();
+  terminal->Raise();
+  return terminal;
+}
+
+CPortTerminalWnd* CMainFrame::PortTerminal(int com) {
+  for (wxWindow* child : GetChildren()) {
+    auto* terminal = dynamic_cast<CPortTerminalWnd*>(child);
+    if (terminal != nullptr && terminal->Com() == com && !terminal->IsBeingDeleted()) return terminal;
+  }
+  return nullptr;
+}
+
+void CMainFrame::TogglePane(wxWindow* window) {
+  wxAuiPaneInfo& pane = m_aui.GetPane(window);
   pane.Show(!pane.IsShown());
   m_aui.Update();
 }

@@ -15,8 +15,10 @@
 #include <res/wx_ids.h>
 #include <share/popup_menu.h>
 
+#include "main/port_terminal_wnd.h"
 #include "main/profile.h"
 #include "main/tessm_mglobal.h"
+#include "main/traffic_bar.h"
 #include "main/vcom_dev_list_ctrl.h"
 
 namespace name_main {
@@ -116,6 +118,10 @@ void CMainFrame::RefreshLanguage() {
   // Rows carry texts of the language too ("COM%d", the mapping error).
   if (m_global.Cfg() != nullptr) m_portList->Refill();
   DecorateOutputPane();
+  m_trafficBar->RefreshLanguage();
+  for (wxWindow* child : GetChildren()) {
+    if (auto* terminal = dynamic_cast<CPortTerminalWnd*>(child)) terminal->RefreshLanguage();
+  }
   if (m_global.Cfg() != nullptr) {
     m_global.SetFrameTitle(m_global.Cfg()->GetPath());
   } else {

@@ -23,6 +23,8 @@ class CTessmMGlobal;
 class CTessmManagerView;
 class CVComDevListCtrl;
 class COutputBar;
+class CPortTerminalWnd;
+class CTrafficBar;
 
 class CMainFrame : public wxFrame, public IMainWindowHooks {
  public:
@@ -69,6 +71,7 @@ class CMainFrame : public wxFrame, public IMainWindowHooks {
 
   CVComDevListCtrl& PortList() { return *m_portList; }
   COutputBar& OutputBar() { return *m_outputBar; }
+  CTrafficBar& TrafficBar() { return *m_trafficBar; }
   wxAuiManager& Aui() { return m_aui; }
   CTessmMGlobal& Global() { return m_global; }
 
@@ -77,6 +80,11 @@ class CMainFrame : public wxFrame, public IMainWindowHooks {
   // frame title and the tray's tooltip read again; the layout recalculated
   // and repainted.
   void RefreshLanguage();
+
+  // The terminal of COM`com` opened, or the open one brought forward; null
+  // for 0. PortTerminal: the open terminal of COM`com`, or null.
+  CPortTerminalWnd* OpenPortTerminal(int com);
+  CPortTerminalWnd* PortTerminal(int com);
 
   // Asks for a ".lorvk" path with the open or save dialog; empty on Cancel.
   // A saved name without extension gets ".lorvk".
@@ -106,7 +114,8 @@ class CMainFrame : public wxFrame, public IMainWindowHooks {
   void OnCommand(wxCommandEvent& event);
   void OnUpdateUi(wxUpdateUIEvent& event);
   void NewConfig();
-  void ToggleInfoBar();
+  void TogglePane(wxWindow* window);
+  int SelectedPortNumber() const;
   void Customize();
 
   CTessmMGlobal& m_global;
@@ -114,6 +123,7 @@ class CMainFrame : public wxFrame, public IMainWindowHooks {
   CTessmManagerView* m_view = nullptr;
   CVComDevListCtrl* m_portList = nullptr;
   COutputBar* m_outputBar = nullptr;
+  CTrafficBar* m_trafficBar = nullptr;
   std::unique_ptr<wxTaskBarIcon> m_tray;
   bool m_trayCreated = false;
   UINT m_trayIconId;

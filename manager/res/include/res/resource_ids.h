@@ -86,6 +86,71 @@ inline constexpr UINT IDS_LOG_MACHINE_FOLDER = 32869;     // "机器文件夹 %s
 inline constexpr UINT IDS_DISK_FULL = 32872;              // "磁盘已满"
 // The headless mode ending with a modified configuration.
 inline constexpr UINT IDS_LOG_NOT_SAVED = 32863;         // "配置已修改，没有窗口询问，未保存"
+// The port terminal.
+inline constexpr UINT IDS_TERM_TITLE = 32891;            // "串口终端 - %s"
+inline constexpr UINT IDS_TERM_SHOW_AS = 32892;          // "显示为："
+inline constexpr UINT IDS_TERM_TEXT = 32893;             // "文本"
+inline constexpr UINT IDS_TERM_HEX = 32894;              // "十六进制"
+inline constexpr UINT IDS_TERM_CLEAR = 32895;            // "清除"
+inline constexpr UINT IDS_TERM_ENDING = 32896;           // "行尾："
+inline constexpr UINT IDS_TERM_ENDING_NONE = 32897;      // "无"
+inline constexpr UINT IDS_TERM_SEND = 32898;             // "发送"
+inline constexpr UINT IDS_TERM_OPEN = 32899;             // "打开"
+inline constexpr UINT IDS_TERM_SETTINGS = 32900;         // "%d 波特，%d 个数据位，校验：%s，停止位：%s"
+inline constexpr UINT IDS_TERM_NO_SETTINGS = 32901;      // "端口没有报告它的设置"
+inline constexpr UINT IDS_PARITY_NONE = 32902;           // .. 32906: none, odd, even, mark, space
+inline constexpr UINT IDS_TERM_OPENED = 32907;           // "%s 已打开"
+inline constexpr UINT IDS_TERM_IN_USE = 32908;           // "%s 正被其他程序占用"
+inline constexpr UINT IDS_TERM_NO_SERVICE = 32909;       // "服务没有运行：启动服务后再打开 %s"
+inline constexpr UINT IDS_TERM_OPEN_FAILED = 32910;      // "无法打开 %s（错误 %d）"
+inline constexpr UINT IDS_TERM_LOST = 32911;             // "%s 已关闭：端口出错（错误 %d）"
+inline constexpr UINT IDS_TERM_NOT_TAKEN = 32912;        // "%s 没有接受 %d 个字节"
+
+// The CAN traffic pane and its bus load plot; the port list's byte rates.
+inline constexpr UINT IDS_TRAFFIC_PANE = 32914;      // "CAN 报文"
+inline constexpr UINT IDS_TRAFFIC_COL_TIME = 32915;  // "时间"
+inline constexpr UINT IDS_TRAFFIC_COL_CHANNEL = 32916; // "通道"
+inline constexpr UINT IDS_TRAFFIC_COL_DIRECTION = 32917; // "方向"
+inline constexpr UINT IDS_TRAFFIC_COL_ID = 32918;    // "标识符"
+inline constexpr UINT IDS_TRAFFIC_COL_LENGTH = 32919; // "长度"
+inline constexpr UINT IDS_TRAFFIC_COL_DATA = 32920;  // "数据"
+inline constexpr UINT IDS_TRAFFIC_COL_TEXT = 32921;  // "文本"
+inline constexpr UINT IDS_TRAFFIC_COL_PORT = 32922;  // "串口"
+inline constexpr UINT IDS_TRAFFIC_RX = 32923;        // "接收"
+inline constexpr UINT IDS_TRAFFIC_TX = 32924;        // "发送"
+inline constexpr UINT IDS_TRAFFIC_PAUSE = 32925;     // "暂停"
+inline constexpr UINT IDS_TRAFFIC_CLEAR = 32926;     // "清除"
+inline constexpr UINT IDS_TRAFFIC_FOLLOW = 32927;    // "跟随最新"
+inline constexpr UINT IDS_TRAFFIC_RELATIVE = 32928;  // "相对时间"
+inline constexpr UINT IDS_TRAFFIC_ABSOLUTE = 32929;  // "绝对时间"
+inline constexpr UINT IDS_TRAFFIC_PORT = 32930;      // "串口："
+inline constexpr UINT IDS_TRAFFIC_CHANNEL = 32931;   // "通道："
+inline constexpr UINT IDS_TRAFFIC_ID = 32932;        // "标识符："
+inline constexpr UINT IDS_TRAFFIC_ID_TO = 32933;     // "至"
+inline constexpr UINT IDS_TRAFFIC_DIRECTION = 32934; // "方向："
+inline constexpr UINT IDS_TRAFFIC_ALL = 32935;       // "全部"
+inline constexpr UINT IDS_TRAFFIC_RECORD = 32936;    // "记录..."
+inline constexpr UINT IDS_TRAFFIC_STOP_RECORD = 32937; // "停止记录"
+inline constexpr UINT IDS_TRAFFIC_REPLAY = 32938;    // "回放..."
+inline constexpr UINT IDS_TRAFFIC_STOP_REPLAY = 32939; // "停止回放"
+inline constexpr UINT IDS_TRAFFIC_STATUS = 32940;    // "保留 %d 帧，显示 %d 帧，丢失 %d 帧"
+inline constexpr UINT IDS_TRAFFIC_FILTERED_ONLY = 32941; // "只记录筛选出的报文"
+inline constexpr UINT IDS_TRAFFIC_RECORD_TITLE = 32942; // "记录 CAN 报文到 candump 日志"
+inline constexpr UINT IDS_TRAFFIC_REPLAY_TITLE = 32943; // "回放 candump 日志"
+inline constexpr UINT IDS_TRAFFIC_RECORDING = 32944; // "正在记录到 %s"
+inline constexpr UINT IDS_TRAFFIC_REPLAYING = 32945; // "回放：已发送 %d / %d 帧"
+inline constexpr UINT IDS_TRAFFIC_WRITE_FAILED = 32946; // "无法写入 %s"
+inline constexpr UINT IDS_TRAFFIC_READ_FAILED = 32947; // "无法回放 %s：没有读到报文"
+inline constexpr UINT IDS_TRAFFIC_REPLAY_ONTO = 32948; // "回放到哪个串口映射的通道："
+inline constexpr UINT IDS_TRAFFIC_TIMING_RECORDED = 32949; // "按记录的时间"
+inline constexpr UINT IDS_TRAFFIC_TIMING_FAST = 32950; // "尽快"
+inline constexpr UINT IDS_TRAFFIC_FRAMES_PAGE = 32951; // "报文"
+inline constexpr UINT IDS_TRAFFIC_LOAD_PAGE = 32952; // "总线负载"
+inline constexpr UINT IDS_LOAD_FPS = 32953;          // "帧/秒"
+inline constexpr UINT IDS_LOAD_PERCENT = 32954;      // "负载 %"
+inline constexpr UINT IDS_LOAD_NO_CHANNEL = 32955;   // "没有映射的通道"
+inline constexpr UINT IDS_COL_RX_RATE = 32956;       // "接收 B/s"
+inline constexpr UINT IDS_COL_TX_RATE = 32957;       // "发送 B/s"
 
 // Commands.
 inline constexpr UINT ID_NEW_CONFIG = 32777;
@@ -108,6 +173,8 @@ inline constexpr UINT ID_LANG_CHINESE = 32826;
 inline constexpr UINT ID_LANG_ENGLISH = 32827;
 inline constexpr UINT ID_CHECK_UPDATE = 32828;
 inline constexpr UINT ID_CUSTOMIZE = 35001;
+inline constexpr UINT ID_PORT_TERMINAL = 32890;
+inline constexpr UINT ID_TRAFFIC_PANE = 32913;
 inline constexpr UINT ID_APP_ABOUT = 57664;
 inline constexpr UINT ID_APP_EXIT = 57665;
 inline constexpr UINT ID_FILE_MRU_FILE1 = 57616;         // .. 57619: the recent-file list
@@ -117,7 +184,7 @@ inline constexpr UINT ID_VIEW_STATUS_BAR = 59393;
 // The commands whose menu items show a check mark: they are check items in
 // every menu built from a menu resource.
 inline constexpr bool IsCheckCommand(UINT id) {
-  return id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUS_BAR || id == ID_INFO_BAR ||
+  return id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUS_BAR || id == ID_INFO_BAR || id == ID_TRAFFIC_PANE ||
          id == ID_LANG_CHINESE || id == ID_LANG_ENGLISH;
 }
 
