@@ -14,7 +14,7 @@ constexpr BYTE kFerroxType = 12;
 constexpr BYTE kSocketCanType = 0x40;
 constexpr BYTE kSlcanType = 0x41;
 constexpr int kMaxFramesPerTransmit = 16;
-} // namespace
+}  // namespace
 
 void CCANRouteMgr::SetInitConfig(USHORT timing) {
   initConfig.AccCode = 0;
@@ -36,29 +36,25 @@ int CCANRouteMgr::Start() {
     return 1;
   }
   if (!SendThreadEnded()) {
-    return 0; // the send thread of the last run is still busy with this manager
+    return 0;  // the send thread of the last run is still busy with this manager
   }
   if (sendThread.joinable()) {
     sendThread.join();
   }
-  unsigned &openCount = DeviceOpenCount(DevType, DevIndex);
+  unsigned& openCount = DeviceOpenCount(DevType, DevIndex);
   if (openCount == 0 &&
-      VCI_OpenDevice(DevType, DevIndex,
-                     DevType == kFerroxType ? LocalPort : 0) != 1) {
+      VCI_OpenDevice(DevType, DevIndex, DevType == kFerroxType ? LocalPort : 0) != 1) {
     return 0;
   }
   if (DevType == kFerroxType) {
     DWORD devPort = DevPort;
-    VCI_SetReference(DevType, DevIndex, CANIndex, 0,
-                     const_cast<char *>(IPAddr.c_str()));
+    VCI_SetReference(DevType, DevIndex, CANIndex, 0, const_cast<char*>(IPAddr.c_str()));
     VCI_SetReference(DevType, DevIndex, CANIndex, 1, &devPort);
   }
-  if ((DevType == kSocketCanType || DevType == kSlcanType) &&
-      !DevName.empty()) {
+  if ((DevType == kSocketCanType || DevType == kSlcanType) && !DevName.empty()) {
     // The interface or tty named in the mapping; without one the back end
     // takes the machine's interfaces.ini.
-    VCI_SetReference(DevType, DevIndex, CANIndex, 0,
-                     const_cast<char *>(DevName.c_str()));
+    VCI_SetReference(DevType, DevIndex, CANIndex, 0, const_cast<char*>(DevName.c_str()));
   }
   ++openCount;
   VCI_InitCAN(DevType, DevIndex, CANIndex, &initConfig);
@@ -69,9 +65,8 @@ int CCANRouteMgr::Start() {
     std::lock_guard guard(sendLock);
     sendEnded = false;
   }
-  sendThread = std::thread([self = shared_from_this(), sendPorts = ports] {
-    self->SendThread(sendPorts);
-  });
+  sendThread = std::thread(
+      [self = shared_from_this(), sendPorts = ports] { self->SendThread(sendPorts); });
   return 1;
 }
 
@@ -94,26 +89,25 @@ void CCANRouteMgr::Stop() {
   } else {
     // Left running; it holds this manager and its ports alive and is joined
     // when the manager is released or restarted.
-    std::printf("CAN %d-%d-%d: send thread did not end in time\n", DevType,
-                DevIndex, CANIndex);
+    std::printf("CAN %d-%d-%d: send thread did not end in time\n", DevType, DevIndex, CANIndex);
   }
-  for (const auto &port : ports) {
+  for (const auto& port : ports) {
     port->ClearQueue();
   }
-  unsigned &openCount = DeviceOpenCount(DevType, DevIndex);
+  unsigned& openCount = DeviceOpenCount(DevType, DevIndex);
   if (openCount > 0 && --openCount == 0) {
     VCI_CloseDevice(DevType, DevIndex);
   }
 }
 
-CCANRouteMgr::SendState::SendState(PortList ports, const ServiceParams &params)
-    : ports(std::move(ports)), buffer(params.CANSendCount()),
+CCANRouteMgr::SendState::SendState(PortList ports, const ServiceParams& params)
+    : ports(std::move(ports)),
+      buffer(params.CANSendCount()),
       owners(buffer.size()),
-      cycle(std::chrono::milliseconds(params.CANSendInterval()),
-            static_cast<int>(buffer.size()), params.VComSendCount(),
-            this->ports.size()) {}
+      cycle(std::chrono::milliseconds(params.CANSendInterval()), static_cast<int>(buffer.size()),
+            params.VComSendCount(), this->ports.size()) {}
 
-void CCANRouteMgr::SendThread(const PortList &sendPorts) {
+void CCANRouteMgr::SendThread(const PortList& sendPorts) {
   SendState send(sendPorts, state->params);
   // The frame tap gets this thread's frames from RecordSent, with their ports.
   orbalink::tap::CallerRecords tapRecordsHere;
@@ -129,9 +123,8 @@ void CCANRouteMgr::SendThread(const PortList &sendPorts) {
   sendWake.notify_all();
 }
 
-CCANRouteMgr::SendSleep
-CCANRouteMgr::SendTurn(SendState &send, CSendCycle::Clock::time_point now) {
-  CSendCycle &cycle = send.cycle;
+CCANRouteMgr::SendSleep CCANRouteMgr::SendTurn(SendState& send, CSendCycle::Clock::time_point now) {
+  CSendCycle& cycle = send.cycle;
   // Frames the library did not take (its transmit queue was full while the
   // bus was busy) go first in the next cycle, so a bus slower than the send
   // pace delays frames instead of losing them; they count in that cycle as
@@ -156,14 +149,12 @@ CCANRouteMgr::SendTurn(SendState &send, CSendCycle::Clock::time_point now) {
       send.ports[send.owners[i]]->TxBytes.fetch_add(send.buffer[i].length,
                                                     std::memory_order_relaxed);
     }
-    std::copy(send.buffer.begin() + sent, send.buffer.begin() + send.carried,
-              send.buffer.begin());
-    std::copy(send.owners.begin() + sent, send.owners.begin() + send.carried,
-              send.owners.begin());
+    std::copy(send.buffer.begin() + sent, send.buffer.begin() + send.carried, send.buffer.begin());
+    std::copy(send.owners.begin() + sent, send.owners.begin() + send.carried, send.owners.begin());
     send.carried -= sent;
   }
   if (!cycle.Carries()) {
-    return {std::nullopt, true}; // idle until frames come
+    return {std::nullopt, true};  // idle until frames come
   }
   // Frames queued meanwhile go in this cycle while it has room (a port that
   // used its turn wakes the thread for nothing, at most once per batch the
@@ -171,27 +162,27 @@ CCANRouteMgr::SendTurn(SendState &send, CSendCycle::Clock::time_point now) {
   return {cycle.End(), send.carried == 0 && cycle.Room() > 0};
 }
 
-void CCANRouteMgr::RecordSent(const CANFrame *frames, const std::size_t *owners,
-                              const PortList &ports, int n) {
+void CCANRouteMgr::RecordSent(const CANFrame* frames, const std::size_t* owners,
+                              const PortList& ports, int n) {
   std::vector<orbalink::tap::Entry> entries;
   entries.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
-    entries.push_back(orbalink::tap::MakeEntry(
-        orbalink::tap::Direction::kTransmit, DevType, DevIndex, CANIndex,
-        frames[i], ports[owners[i]]->PortNo));
+    entries.push_back(orbalink::tap::MakeEntry(orbalink::tap::Direction::kTransmit, DevType,
+                                               DevIndex, CANIndex, frames[i],
+                                               ports[owners[i]]->PortNo));
   }
   orbalink::tap::Record(entries.data(), entries.size());
 }
 
-int CCANRouteMgr::GatherFrames(CANFrame *buffer, int limit) {
-  CSendCycle cycle(std::chrono::milliseconds(0), limit,
-                   state->params.VComSendCount(), ports.size());
+int CCANRouteMgr::GatherFrames(CANFrame* buffer, int limit) {
+  CSendCycle cycle(std::chrono::milliseconds(0), limit, state->params.VComSendCount(),
+                   ports.size());
   cycle.Advance(CSendCycle::Clock::now());
   return GatherFrames(ports, buffer, nullptr, cycle);
 }
 
-int CCANRouteMgr::GatherFrames(const PortList &from, CANFrame *buffer,
-                               std::size_t *owners, CSendCycle &cycle) {
+int CCANRouteMgr::GatherFrames(const PortList& from, CANFrame* buffer, std::size_t* owners,
+                               CSendCycle& cycle) {
   const int portCount = static_cast<int>(from.size());
   if (portCount == 0) {
     return 0;
@@ -214,12 +205,12 @@ int CCANRouteMgr::GatherFrames(const PortList &from, CANFrame *buffer,
   return gathered;
 }
 
-int CCANRouteMgr::TransmitFrames(const CANFrame *frames, int n) {
+int CCANRouteMgr::TransmitFrames(const CANFrame* frames, int n) {
   int sent = 0;
   while (sent < n) {
     const int chunk = std::min(kMaxFramesPerTransmit, n - sent);
-    const LONG accepted = VCI_Transmit(
-        DevType, DevIndex, CANIndex, frames + sent, static_cast<ULONG>(chunk));
+    const LONG accepted = VCI_Transmit(DevType, DevIndex, CANIndex, frames + sent,
+                                       static_cast<ULONG>(chunk));
     if (accepted <= 0) {
       break;
     }
