@@ -116,7 +116,8 @@ void CMainFrame::CreatePanes() {
                                   .Position(1)
                                   .BestSize(640, 260)
                                   .MinSize(200, 120)
-                                  .CloseButton(true));
+                                  .CloseButton(true)
+                                  .Hide());  // until chosen from the View menu
   const std::string layout = CProfile::GetString(kLayoutSection, "Perspective");
   if (!layout.empty()) m_aui.LoadPerspective(wxString::FromUTF8(layout), false);
   DecorateOutputPane();

@@ -271,13 +271,15 @@ class ManagerApp : public ::testing::Test {
 
   // Right clicks at `at` on the screen and, once a menu is shown, chooses
   // its entry `steps` with the keyboard; waits until command `id` arrived.
+  // The pointer leaves the menu first, so no entry it happens to rest on is
+  // where the keys start.
   void RightClickMenu(const wxPoint& at, int steps, UINT id) {
     const std::string pid = std::to_string(getpid());
     const std::string shown = "xdotool search --onlyvisible --pid " + pid + " | wc -l";
     std::string script = "before=$(" + shown + "); xdotool mousemove " +
                          std::to_string(at.x) + " " + std::to_string(at.y) +
                          " click 3; while [ $(" + shown +
-                         ") -le $before ]; do sleep 0.05; done; xdotool key --delay 80";
+                         ") -le $before ]; do sleep 0.05; done; xdotool mousemove 0 0 key --delay 80";
     for (int i = 0; i <= steps; ++i) script += " Down";
     script += " Return";
     const int before = m_commands->Count(name_res::WxId(id));
