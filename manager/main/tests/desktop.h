@@ -70,9 +70,7 @@ class Desktop {
   // In a second run (SecondRun) the first run's desktop is still there.
   explicit Desktop(Tray tray) {
     if (SecondRun()) return;
-    Start({"openbox", "--sm-disable"});
-    EXPECT_TRUE(WaitForOutput("xprop -root _NET_SUPPORTING_WM_CHECK | grep 'window id'"))
-        << "no window manager";
+    EXPECT_TRUE(StartWindowManager()) << "no window manager";
     if (tray == Tray::kTrayer) {
       Start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
              "--height", "32", "--expand", "false", "--SetDockType", "true"});
@@ -89,6 +87,35 @@ class Desktop {
   Desktop& operator=(const Desktop&) = delete;
 
  private:
+  // Starts openbox, again when it ends before it is up: under load it can
+  // fail to open a display that has only just come up.
+  bool StartWindowManager() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const pid_t pid = Spawn({"openbox", "--sm-disable"});
+      if (pid <= 0) return false;
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!Ended(pid)) {
+        if (!Output("xprop -root _NET_SUPPORTING_WM_CHECK | grep 'window id'").empty()) {
+          m_pids.push_back(pid);
+          return true;
+        }
+        if (std::chrono::steady_clock::now() > end) {
+          m_pids.push_back(pid);
+          return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    return false;
+  }
+
+  // Whether child `pid` has ended (collected here or by the program's own
+  // child handling).
+  static bool Ended(pid_t pid) {
+    const pid_t result = waitpid(pid, nullptr, WNOHANG);
+    return result == pid || (result < 0 && kill(pid, 0) != 0);
+  }
+
   void Start(const std::vector<std::string>& args) {
     const pid_t pid = Spawn(args);
     ASSERT_GT(pid, 0) << args[0] << " did not start";
