@@ -274,6 +274,13 @@ class ManagerApp : public ::testing::Test {
   // The pointer leaves the menu first, so no entry it happens to rest on is
   // where the keys start.
   void RightClickMenu(const wxPoint& at, int steps, UINT id) {
+    // A menu just chosen from may still be on screen, and would be counted
+    // as the new one; let it go first.
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < settled) {
+      wxTheApp->Yield(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     const std::string pid = std::to_string(getpid());
     const std::string shown = "xdotool search --onlyvisible --pid " + pid + " | wc -l";
     std::string script = "before=$(" + shown + "); xdotool mousemove " +
