@@ -17,6 +17,7 @@
 #include <iostream>
 #include <string>
 
+#include "bench_manager.h"
 #include "main/main_frame.h"
 #include "main/tessm_manager_app.h"
 #include "main/tessm_mglobal.h"
@@ -31,17 +32,6 @@ constexpr int kRepeats = 20;
 constexpr int kIdleSeconds = 5;
 
 // 2047 mappings on the two channels of the echo CAN.
-std::string WriteConfig(const std::filesystem::path& folder) {
-  const auto path = folder / "bench.lorvk";
-  std::ofstream file(path);
-  file << "[NetCfg]\nCANBaud=20\nCANSendCount=16\nCANSendInterval=1\nVComSendCount=2\n[DevConfig]\n";
-  for (int i = 0; i < kRows; ++i) {
-    file << "Config" << i << "=" << i + 1 << "|2|0|" << i % 2 << "|port " << i + 1 << "\n";
-  }
-  file << "Count=" << kRows << "\n";
-  return path.string();
-}
-
 template <typename F>
 double AverageMs(F&& f) {
   const auto start = std::chrono::steady_clock::now();
@@ -67,13 +57,9 @@ double IdleCpuPercent() {
 
 int main(int argc, char** argv) {
   const auto folder = std::filesystem::temp_directory_path() / "lorvik-ui-bench";
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  setenv("LORVIK_MACHINE_DIR", folder.c_str(), 1);
-  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
-  auto& frame = *wxGetApp().Frame();
-  frame.OnStartupTimer();
-  frame.OpenConfig(WriteConfig(folder));
+  auto* opened = bench_manager::OpenManager(argc, argv, folder, kRows, 2, true);
+  if (opened == nullptr) return 1;
+  auto& frame = *opened;
   auto& list = frame.PortList();
   frame.StartService();
   const bool running = wxGetApp().Global().Cfg()->IsServiceRunning() != 0;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "main/bus_load_plot.h"
+#include "bench_manager.h"
 #include "main/main_frame.h"
 #include "main/tessm_manager_app.h"
 #include "main/traffic_bar.h"
@@ -36,15 +37,6 @@ namespace {
 constexpr int kFramesPerSecond = 9000;
 constexpr int kPollsPerSecond = 1000 / name_main::CTrafficBar::kPollMs;
 constexpr int kSeconds = 20;
-
-std::string WriteConfig(const std::filesystem::path& folder) {
-  const auto path = folder / "bench.lorvk";
-  std::ofstream file(path);
-  file << "[NetCfg]\nCANBaud=20\nCANSendCount=16\nCANSendInterval=1\nVComSendCount=2\n[DevConfig]\n";
-  for (int i = 0; i < 8; ++i) file << "Config" << i << "=" << i + 1 << "|1|0|" << i % 2 << "|\n";
-  file << "Count=8\n";
-  return path.string();
-}
 
 // One poll's frames: eight ports on two channels, both directions.
 std::vector<orbalink::tap::Entry> Batch(int poll) {
@@ -79,13 +71,9 @@ double MsPerSecond(name_main::CTrafficBar& bar, const std::function<void()>& rep
 
 int main(int argc, char** argv) {
   const auto folder = std::filesystem::temp_directory_path() / "lorvik-traffic-bench";
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  setenv("LORVIK_MACHINE_DIR", folder.c_str(), 1);
-  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
-  auto& frame = *wxGetApp().Frame();
-  frame.OnStartupTimer();
-  frame.OpenConfig(WriteConfig(folder));
+  auto* opened = bench_manager::OpenManager(argc, argv, folder, 8, 1, false);
+  if (opened == nullptr) return 1;
+  auto& frame = *opened;
   frame.Aui().GetPane(&frame.TrafficBar()).Show();
   frame.Aui().Update();
   frame.Show();
