@@ -8,6 +8,7 @@
 #include "vcom_info.h"
 
 #include <common/can_types.h>
+#include <common/qelvcan_ioctl.h>
 
 #include <shared_mutex>
 #include <unordered_map>
@@ -28,4 +29,9 @@ struct ServiceState {
   PortMap portMap;
   // Port thread only: frames of one port data record.
   std::vector<CANFrame> splitBuffer = std::vector<CANFrame>(kSplitFrames);
+  // Port thread only: the ports whose entry in POLL's room table may be
+  // short of a whole queue (queued to since the last fill, or short then),
+  // each once, with a mark per COM number (see FillPollRooms).
+  std::vector<USHORT> roomWatch;
+  std::vector<bool> roomWatched = std::vector<bool>(QELVCAN_MAX_COM + 1);
 };

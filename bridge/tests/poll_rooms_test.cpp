@@ -38,6 +38,43 @@ TEST(PollRooms, MappedPortsGiveNoMoreThanTheirQueuesTake) {
   FillPollRooms(state, rooms);
   EXPECT_EQ(rooms[2], 8u);
   EXPECT_EQ(rooms[6], whole);
+
+  // Emptied, port 3 has its whole room again; port 7, queued to and sent
+  // at once, too.
+  port3.ClearQueue();
+  const BYTE byte = 'b';
+  QueuePortData(state, 7, &byte, 1);
+  FillPollRooms(state, rooms);
+  EXPECT_EQ(rooms[2], whole);
+  EXPECT_EQ(rooms[6], whole - 8);
+  n = 1;
+  port7.Pop(out, n);
+  FillPollRooms(state, rooms);
+  EXPECT_EQ(rooms[6], whole);
+  EXPECT_TRUE(state.roomWatch.empty()) << "ports with whole queues are not looked at again";
+}
+
+// A table filled anew follows the map: a port mapped since gets its room,
+// one unmapped since none.
+TEST(PollRooms, AnEmptyTableIsFilledFromTheWholeMap) {
+  ServiceState state;
+  _tagVComInfo port2;
+  _tagVComInfo port9;
+  state.portMap = {{2, &port2}};
+  const BYTE bytes[20] = {};
+  QueuePortData(state, 2, bytes, sizeof bytes);
+  std::vector<ULONG> rooms;
+  FillPollRooms(state, rooms);
+  const ULONG whole = _tagVComInfo::kQueueFrames * 8;
+  EXPECT_EQ(rooms, (std::vector<ULONG>{QELVCAN_POLL_NO_LIMIT, whole - 24}));
+
+  state.portMap = {{9, &port9}};
+  rooms.clear();
+  FillPollRooms(state, rooms);
+  ASSERT_EQ(rooms.size(), 9u);
+  EXPECT_EQ(rooms[1], QELVCAN_POLL_NO_LIMIT);
+  EXPECT_EQ(rooms[8], whole);
+  EXPECT_TRUE(state.roomWatch.empty());
 }
 
 }  // namespace
