@@ -2,8 +2,8 @@
 // pseudo-terminal) or telnet with the COM-PORT-OPTION (RFC 2217). A protocol
 // turns the client's input into port data and port work, and port data into
 // the client's wire form. All calls come from the session's client thread,
-// except EncodeForClient, PortStatus and PortClosed, which the port thread
-// calls.
+// except EncodeForClient, WatchesStatus, PortStatus and PortClosed, which the
+// port thread calls.
 #pragma once
 
 #include <cstddef>
@@ -44,8 +44,12 @@ class ClientProtocol {
   virtual void FromClient(const uint8_t* bytes, size_t count, ClientSink& sink) = 0;
   // Appends port data in the client's wire form (port thread).
   virtual void EncodeForClient(const uint8_t* bytes, size_t count, std::string& out) = 0;
-  // The port's status, looked at now and then (port thread); what it
-  // returns is sent to the client as control bytes.
+  // Whether PortStatus may have something to do now (port thread): the
+  // session looks at the port's status only while it does, so a port whose
+  // client wants nothing of it costs nothing while nothing moves.
+  virtual bool WatchesStatus() const = 0;
+  // The port's status, looked at now and then while WatchesStatus (port
+  // thread); what it returns is sent to the client as control bytes.
   virtual std::string PortStatus(const SERIAL_STATUS& status) = 0;
   // The session has closed the port (port thread).
   virtual void PortClosed() {}

@@ -265,6 +265,8 @@ std::string ComPortOption::LineState(SerialDevice& port) {
   return Answer(kNotifyLineState, state & line_state_mask_);
 }
 
+bool ComPortOption::WatchesOverrun() const { return (line_state_mask_ & kLineOverrun) != 0; }
+
 std::string ComPortOption::Overrun(const SERIAL_STATUS& status) const {
   if ((status.Errors & SERIAL_ERROR_QUEUEOVERRUN) == 0 || (line_state_mask_ & kLineOverrun) == 0) {
     return {};

@@ -4,7 +4,8 @@
 // what is sent to the client; PURGE-DATA also discards what the gateway
 // still holds in that direction. Port data goes out with FF doubled. A
 // receive queue overrun of the port is notified (NOTIFY-LINESTATE) when the
-// client's line-state mask asks for it. The modem state is sent once the
+// client's line-state mask asks for it (the port's status is watched only
+// then). The modem state is sent once the
 // COM-PORT-OPTION is on, by negotiation or by the client's first command.
 #pragma once
 
@@ -24,6 +25,7 @@ class Rfc2217Protocol : public ClientProtocol, private TelnetDecoder::Sink {
   void Start(ClientSink& sink) override;
   void FromClient(const uint8_t* bytes, size_t count, ClientSink& sink) override;
   void EncodeForClient(const uint8_t* bytes, size_t count, std::string& out) override;
+  bool WatchesStatus() const override { return option_.WatchesOverrun(); }
   std::string PortStatus(const SERIAL_STATUS& status) override;
 
  private:

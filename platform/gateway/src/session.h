@@ -18,7 +18,10 @@
 // again; only a purge discards bytes on their way.
 //
 // The port thread also hands the port's status (IOCTL_SERIAL_GET_COMMSTATUS)
-// to the protocol every kStatusInterval: overruns, an output held by XOFF.
+// to the protocol every kStatusInterval while the protocol watches it (an
+// RFC 2217 client's line-state mask asks for overruns, a terminal's IXON
+// lets an XOFF hold the output); otherwise it waits only for the port's
+// requests and the client.
 //
 // The driver sends a carriage return of its own before a read that follows
 // a read ending in one (and refuses reads after "*\r") until the next write;
@@ -105,7 +108,7 @@ class Session : private ClientSink {
   bool PortStep(std::vector<uint8_t>& buffer);
   bool StartNextWrite();
   bool TakeBackUnwritten();
-  void WatchStatus();
+  bool WatchStatus();
   void EndPort(bool stopped);
   void Deliver(const uint8_t* bytes, size_t count);
   void WakeClient();

@@ -40,7 +40,12 @@ size_t WriteSize(ULONG baud) {
   return static_cast<size_t>(std::clamp<uint64_t>(bytes, kLeastWrite, kMostWrite));
 }
 
-constexpr DWORD kReadSize = 64 * 1024;
+// The port's receive ring, and the most one read takes from it. A read
+// outstanding has a buffer of its full size in the machine until data comes
+// (a few bytes at a time on most ports), so reads stay small: the ring holds
+// a backlog, and a backlog is read at once a read after another.
+constexpr DWORD kReceiveRing = 64 * 1024;
+constexpr DWORD kReadSize = 4 * 1024;
 // A failed read (the bridge's service channel is not open yet, a purge) is
 // tried again after this long.
 constexpr DWORD kReadRetryMs = 50;
@@ -70,7 +75,7 @@ std::string Describe(const ComPort::ShortWrite& write) {
 }  // namespace
 
 void Session::RunPort() {
-  port_->Set(IOCTL_SERIAL_SET_QUEUE_SIZE, SERIAL_QUEUE_SIZE{kReadSize, kMostWrite});
+  port_->Set(IOCTL_SERIAL_SET_QUEUE_SIZE, SERIAL_QUEUE_SIZE{kReceiveRing, kMostWrite});
   NoWriteTimeout(*port_);
   SERIAL_BAUD_RATE rate{0};
   port_->Get(IOCTL_SERIAL_GET_BAUD_RATE, rate);
@@ -82,10 +87,11 @@ void Session::RunPort() {
     port_->Rearm();
     while (PortStep(buffer)) {
     }
-    WatchStatus();
     DWORD wait = read_failed_ ? kReadRetryMs : INFINITE;
-    const auto status_in = std::chrono::ceil<std::chrono::milliseconds>(status_due_ - Clock::now());
-    wait = std::min<DWORD>(wait, static_cast<DWORD>(std::max<int64_t>(status_in.count(), 0)));
+    if (WatchStatus()) {
+      const auto status_in = std::chrono::ceil<std::chrono::milliseconds>(status_due_ - Clock::now());
+      wait = std::min<DWORD>(wait, static_cast<DWORD>(std::max<int64_t>(status_in.count(), 0)));
+    }
     if (write_blocked_) {
       const auto until = std::chrono::ceil<std::chrono::milliseconds>(line_free_at_ - kLead -
                                                                       Clock::now());
@@ -141,16 +147,20 @@ void Session::EndPort(bool stopped) {
   WakeClient();
 }
 
-// The port's status for the protocol, every kStatusInterval.
-void Session::WatchStatus() {
+// The port's status for the protocol, every kStatusInterval while the
+// protocol watches it; false when it does not.
+bool Session::WatchStatus() {
+  if (!protocol_->WatchesStatus()) {
+    return false;
+  }
   const auto at = Clock::now();
   if (at < status_due_) {
-    return;
+    return true;
   }
   status_due_ = at + kStatusInterval;
   SERIAL_STATUS status{};
   if (!port_->Get(IOCTL_SERIAL_GET_COMMSTATUS, status)) {
-    return;
+    return true;
   }
   std::string reply = protocol_->PortStatus(status);
   if (!reply.empty()) {
@@ -161,6 +171,7 @@ void Session::WatchStatus() {
     }
     WakeClient();
   }
+  return true;
 }
 
 // Bytes of writes the port ended short go back to the head of the queue,

@@ -30,8 +30,9 @@ void TerminalProtocol::ApplyAttributes(ClientSink& sink) {
     return;
   }
   const SerialSettings settings = SerialFromTerminal(attributes);
-  sink.Work([settings](SerialDevice& port) {
+  sink.Work([this, settings](SerialDevice& port) {
     ApplySerialSettings(settings, port);
+    xon_out_ = settings.xon_out;
     return std::string();
   });
 }

@@ -11,7 +11,9 @@
 // takes the XOFF and XON out of the stream). While the port's output is held
 // so, the gateway stops the terminal's output too (TCOOFF on the slave),
 // so that the program's writes block and its write timeouts run, as on a
-// serial port; an XON, or the end of the session, starts it again.
+// serial port; an XON, or the end of the session, starts it again. The
+// port's status is watched for that hold only while the terminal's IXON is
+// set or the output is held.
 #pragma once
 
 #include "client_protocol.h"
@@ -27,6 +29,7 @@ class TerminalProtocol : public ClientProtocol {
   void Start(ClientSink& sink) override;
   void FromClient(const uint8_t* bytes, size_t count, ClientSink& sink) override;
   void EncodeForClient(const uint8_t* bytes, size_t count, std::string& out) override;
+  bool WatchesStatus() const override { return xon_out_ || output_held_; }
   std::string PortStatus(const SERIAL_STATUS& status) override;
   void PortClosed() override;
 
@@ -36,6 +39,7 @@ class TerminalProtocol : public ClientProtocol {
 
   const int master_;
   bool output_held_ = false;  // port thread only
+  bool xon_out_ = false;      // port thread only: IXON in the settings in force
 };
 
 }  // namespace gateway

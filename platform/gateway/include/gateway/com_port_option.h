@@ -64,6 +64,8 @@ class ComPortOption {
   // NOTIFY-LINESTATE for the port's status when it reports a receive queue
   // overrun and the client's line-state mask asks for overruns; else none.
   std::string Overrun(const SERIAL_STATUS& status) const;
+  // Whether the client's line-state mask asks for overruns.
+  bool WatchesOverrun() const;
 
  private:
   std::string BaudRate(const uint8_t* value, size_t count, SerialDevice& port);
