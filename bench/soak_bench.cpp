@@ -124,6 +124,13 @@ bool WaitForLinks(const std::string& dir, size_t count) {
   return false;
 }
 
+// Resident memory is judged from the end of the warm-up: by then every
+// port, terminal and client has made its buffers and every thread its
+// stack, so what grows after it grows with time, not with the set-up.
+constexpr double kFlatPercent = 1.0;
+// Samples of resident memory along the run.
+constexpr int kSteps = 10;
+
 double PercentChange(double from, double to) { return from > 0 ? 100.0 * (to - from) / from : 0; }
 
 void PrintProcesses(const std::vector<Watched>& watched, double window, int ports) {
@@ -140,6 +147,17 @@ void PrintProcesses(const std::vector<Watched>& watched, double window, int port
   }
   std::printf("  CPU of all: %.1f%% of one core over %.0f s, %.4f%% of a core per active port\n",
               100.0 * cpu / window, window, 100.0 * cpu / window / ports);
+  std::string grown;
+  for (const Watched& w : watched) {
+    const double change =
+        PercentChange(static_cast<double>(w.start.rssKiB), static_cast<double>(w.end.rssKiB));
+    if (change > kFlatPercent || w.start.fds != w.end.fds || w.start.threads != w.end.threads) {
+      grown += (grown.empty() ? "" : ", ") + w.name;
+    }
+  }
+  std::printf("  flat (resident memory within %.0f%%, descriptors and threads the same, from the "
+              "end of the warm-up to the end): %s\n",
+              kFlatPercent, grown.empty() ? "every process" : ("not " + grown).c_str());
 }
 
 void Sample(std::vector<Watched>& watched, bool start) {
@@ -208,12 +226,19 @@ int Run(const Options& o) {
   for (const Child& client : clients) {
     watched.push_back({client.name, client.process->pid(), {}, {}});
   }
-  const auto begun = Clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(o.warmup));
   Sample(watched, true);
   const auto measuring = Clock::now();
-  std::this_thread::sleep_until(begun + std::chrono::duration_cast<Clock::duration>(
-                                            std::chrono::duration<double>(o.warmup + o.seconds)));
+  // Resident memory of the machine's own processes along the way, so that a
+  // change shows as a climb, a plateau or a wobble.
+  std::vector<std::vector<long>> along(3);
+  for (int step = 1; step <= kSteps; ++step) {
+    std::this_thread::sleep_until(measuring + std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<double>(o.seconds * step / kSteps)));
+    for (size_t i = 0; i < along.size(); ++i) {
+      along[i].push_back(bench::ReadProcessHoldings(watched[i].pid).rssKiB);
+    }
+  }
   Sample(watched, false);
   const double window = std::chrono::duration<double>(Clock::now() - measuring).count();
   size_t terminalPorts = 0;
@@ -249,6 +274,12 @@ int Run(const Options& o) {
               static_cast<double>(all.written) / static_cast<double>(std::max(all.ports, 1L)) /
                   (o.warmup + o.seconds));
   PrintProcesses(watched, window, o.ports);
+  std::printf("  resident memory (KiB) at each tenth of the run after the warm-up:\n");
+  for (size_t i = 0; i < along.size(); ++i) {
+    std::printf("    %-22s %7ld", watched[i].name.c_str(), watched[i].start.rssKiB);
+    for (const long rss : along[i]) std::printf(" %7ld", rss);
+    std::printf("\n");
+  }
   return failed == 0 && lost == 0 && all.wrong == 0 && all.ports == o.ports ? 0 : 1;
 }
 

@@ -6,7 +6,12 @@
 
 namespace qelvcan {
 
+// The buffer is written through once here: the memory a ring holds is
+// taken when it is installed, not page by page as the ring first wraps.
 void RingBuffer::Install(UCHAR* buffer, ULONG size) {
+  if (buffer != nullptr) {
+    std::memset(buffer, 0, size);
+  }
   buffer_ = buffer;
   size_ = buffer != nullptr ? size : 0;
   start_ = 0;
