@@ -10,13 +10,6 @@ constexpr ULONG kWholeRoom = _tagVComInfo::kQueueFrames * kFrameBytes;
 
 ULONG Room(_tagVComInfo& record) { return static_cast<ULONG>(record.RoomFrames()) * kFrameBytes; }
 
-void Watch(ServiceState& state, USHORT portNo) {
-  if (!state.roomWatched[portNo]) {
-    state.roomWatched[portNo] = true;
-    state.roomWatch.push_back(portNo);
-  }
-}
-
 void FillWholeTable(ServiceState& state, std::vector<ULONG>& rooms) {
   for (const USHORT portNo : state.roomWatch) {
     state.roomWatched[portNo] = false;
@@ -31,7 +24,7 @@ void FillWholeTable(ServiceState& state, std::vector<ULONG>& rooms) {
     if (portNo >= 1 && portNo <= rooms.size()) {
       rooms[portNo - 1] = Room(*record);
       if (rooms[portNo - 1] < kWholeRoom) {
-        Watch(state, portNo);
+        state.WatchRoom(portNo);
       }
     }
   }

@@ -34,4 +34,11 @@ struct ServiceState {
   // each once, with a mark per COM number (see FillPollRooms).
   std::vector<USHORT> roomWatch;
   std::vector<bool> roomWatched = std::vector<bool>(QELVCAN_MAX_COM + 1);
+
+  void WatchRoom(USHORT portNo) {
+    if (portNo <= QELVCAN_MAX_COM && !roomWatched[portNo]) {
+      roomWatched[portNo] = true;
+      roomWatch.push_back(portNo);
+    }
+  }
 };

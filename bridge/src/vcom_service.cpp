@@ -70,10 +70,7 @@ void QueuePortData(ServiceState& state, USHORT portNo, const BYTE* bytes, DWORD 
     return;
   }
   _tagVComInfo* port = found->second;
-  if (portNo <= QELVCAN_MAX_COM && !state.roomWatched[portNo]) {
-    state.roomWatched[portNo] = true;
-    state.roomWatch.push_back(portNo);
-  }
+  state.WatchRoom(portNo);
   CANFrame* frames = state.splitBuffer.data();
   const int n = BuildFrames(portNo, bytes, length, frames, ServiceState::kSplitFrames);
   port->Push(frames, n);
