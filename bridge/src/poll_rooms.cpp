@@ -10,6 +10,7 @@ constexpr ULONG kWholeRoom = _tagVComInfo::kQueueFrames * kFrameBytes;
 
 ULONG Room(_tagVComInfo& record) { return static_cast<ULONG>(record.RoomFrames()) * kFrameBytes; }
 
+// With roomLock held.
 void FillWholeTable(ServiceState& state, std::vector<ULONG>& rooms) {
   for (const USHORT portNo : state.roomWatch) {
     state.roomWatched[portNo] = false;
@@ -24,7 +25,8 @@ void FillWholeTable(ServiceState& state, std::vector<ULONG>& rooms) {
     if (portNo >= 1 && portNo <= rooms.size()) {
       rooms[portNo - 1] = Room(*record);
       if (rooms[portNo - 1] < kWholeRoom) {
-        state.WatchRoom(portNo);
+        state.roomWatched[portNo] = true;
+        state.roomWatch.push_back(portNo);
       }
     }
   }
@@ -33,6 +35,7 @@ void FillWholeTable(ServiceState& state, std::vector<ULONG>& rooms) {
 }  // namespace
 
 void FillPollRooms(ServiceState& state, std::vector<ULONG>& rooms) {
+  std::lock_guard guard(state.roomLock);
   if (rooms.empty()) {
     FillWholeTable(state, rooms);
     return;

@@ -10,6 +10,7 @@
 #include <common/can_types.h>
 #include <common/qelvcan_ioctl.h>
 
+#include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
 #include <vector>
@@ -29,13 +30,17 @@ struct ServiceState {
   PortMap portMap;
   // Port thread only: frames of one port data record.
   std::vector<CANFrame> splitBuffer = std::vector<CANFrame>(kSplitFrames);
-  // Port thread only: the ports whose entry in POLL's room table may be
-  // short of a whole queue (queued to since the last fill, or short then),
-  // each once, with a mark per COM number (see FillPollRooms).
+  // The ports whose entry in POLL's room table may be short of a whole
+  // queue (queued to since the last fill, or short then), each once, with a
+  // mark per COM number (see FillPollRooms). Guarded by roomLock: the port
+  // thread uses them, and so does a test that queues in its stead while the
+  // service runs.
+  std::mutex roomLock;
   std::vector<USHORT> roomWatch;
   std::vector<bool> roomWatched = std::vector<bool>(QELVCAN_MAX_COM + 1);
 
   void WatchRoom(USHORT portNo) {
+    std::lock_guard guard(roomLock);
     if (portNo <= QELVCAN_MAX_COM && !roomWatched[portNo]) {
       roomWatched[portNo] = true;
       roomWatch.push_back(portNo);
