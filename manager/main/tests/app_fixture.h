@@ -269,6 +269,25 @@ class ManagerApp : public ::testing::Test {
     RightClickMenu(at, steps, id);
   }
 
+  // Clicks the × of docked pane `name` with the mouse. The caption runs
+  // along the top of the pane's window, as wide as it, with its buttons at
+  // the right end; the close button is the last of them.
+  void ClickPaneClose(const char* name) {
+    const StepWatch::Step step(std::string("clicking the close button of pane ") + name);
+    const wxAuiPaneInfo& pane = Frame().Aui().GetPane(name);
+    ASSERT_TRUE(pane.IsOk() && pane.IsShown() && pane.IsDocked()) << name;
+    wxAuiDockArt* art = Frame().Aui().GetArtProvider();
+    const int height = art->GetMetric(wxAUI_DOCKART_CAPTION_SIZE);
+    const int button = art->GetMetric(wxAUI_DOCKART_PANE_BUTTON_SIZE);
+    const wxRect window = pane.window->GetRect();
+    const wxRect caption(window.x, window.y - height, window.width, height);
+    const wxPoint at = pane.window->GetParent()->ClientToScreen(
+        wxPoint(caption.GetRight() - button / 2, caption.y + height / 2));
+    Xdo({"windowactivate", "--sync", FrameWindow().id});
+    Xdo({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y), "click", "1"},
+        [&] { return !Frame().Aui().GetPane(name).IsShown(); });
+  }
+
   // Right clicks at `at` on the screen and, once a menu is shown, chooses
   // its entry `steps` with the keyboard; waits until command `id` arrived.
   // The pointer leaves the menu first, so no entry it happens to rest on is
