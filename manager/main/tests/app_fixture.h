@@ -300,12 +300,15 @@ class ManagerApp : public ::testing::Test {
       wxTheApp->Yield(true);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // The menu is the first window shown that was not shown before the
+    // click (a window that goes meanwhile, such as a closing progress
+    // dialog, must not hide it from a count).
     const std::string pid = std::to_string(getpid());
-    const std::string shown = "xdotool search --onlyvisible --pid " + pid + " | wc -l";
+    const std::string shown = "xdotool search --onlyvisible --pid " + pid;
     std::string script = "before=$(" + shown + "); xdotool mousemove " +
-                         std::to_string(at.x) + " " + std::to_string(at.y) +
-                         " click 3; while [ $(" + shown +
-                         ") -le $before ]; do sleep 0.05; done; xdotool mousemove 0 0 key --delay 80";
+                         std::to_string(at.x) + " " + std::to_string(at.y) + " click 3; until " +
+                         shown + " | grep -qvxF \"$before\"; do sleep 0.05; done; " +
+                         "xdotool mousemove 0 0 key --delay 80";
     for (int i = 0; i <= steps; ++i) script += " Down";
     script += " Return";
     const int before = m_commands->Count(name_res::WxId(id));
