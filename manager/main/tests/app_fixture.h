@@ -279,13 +279,22 @@ class ManagerApp : public ::testing::Test {
     wxAuiDockArt* art = Frame().Aui().GetArtProvider();
     const int height = art->GetMetric(wxAUI_DOCKART_CAPTION_SIZE);
     const int button = art->GetMetric(wxAUI_DOCKART_PANE_BUTTON_SIZE);
-    const wxRect window = pane.window->GetRect();
-    const wxRect caption(window.x, window.y - height, window.width, height);
-    const wxPoint at = pane.window->GetParent()->ClientToScreen(
-        wxPoint(caption.GetRight() - button / 2, caption.y + height / 2));
     Xdo({"windowactivate", "--sync", FrameWindow().id});
-    Xdo({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y), "click", "1"},
-        [&] { return !Frame().Aui().GetPane(name).IsShown(); });
+    // Under load the window may still be taking its place when the first
+    // click comes: a person whose click went nowhere clicks again.
+    for (int attempt = 0; attempt < 5 && Frame().Aui().GetPane(name).IsShown(); ++attempt) {
+      const wxRect window = pane.window->GetRect();
+      const wxRect caption(window.x, window.y - height, window.width, height);
+      const wxPoint at = pane.window->GetParent()->ClientToScreen(
+          wxPoint(caption.GetRight() - button / 2, caption.y + height / 2));
+      Xdo({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y), "click", "1"});
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (Frame().Aui().GetPane(name).IsShown() && std::chrono::steady_clock::now() < end) {
+        wxTheApp->Yield(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    EXPECT_FALSE(Frame().Aui().GetPane(name).IsShown()) << "the close button of " << name;
   }
 
   // Right clicks at `at` on the screen and, once a menu is shown, chooses

@@ -95,24 +95,32 @@ TEST_F(Desk, ViewMenuHidesAndShowsEachBarWithItsCheckMark) {
   wxTEST_DIALOG(Command(ID_CUSTOMIZE), wxExpectAny(wxID_CANCEL));
 }
 
-TEST_F(Desk, PaneClosedByItsCrossComesBackFromTheMenuWithItsIconAfterRestart) {
+TEST_F(Desk, ClosedPaneAndHiddenBarsComeBackFromTheMenuAfterRestart) {
   const auto pane = [this]() -> const wxAuiPaneInfo& { return Frame().Aui().GetPane("pane4000"); };
+  const struct {
+    UINT id;
+    std::function<bool()> shown;
+  } bars[] = {
+      {ID_VIEW_TOOLBAR, [this] { return Frame().GetToolBar()->IsShown(); }},
+      {ID_VIEW_STATUS_BAR, [this] { return Frame().GetStatusBar()->IsShown(); }},
+  };
   if (!SecondRun()) {
     Start();
-    // Its × closes it as the View item does, and the item's check mark
-    // follows; the View item brings it back.
+    // The pane's × closes it as the View item does, and the item's check
+    // mark follows; the View item brings it back.
     ClickPaneClose("pane4000");
     EXPECT_FALSE(MenuChecked(ID_INFO_BAR));
     Command(ID_INFO_BAR);
     EXPECT_TRUE(pane().IsShown());
     EXPECT_TRUE(MenuChecked(ID_INFO_BAR));
     ClickPaneClose("pane4000");
+    for (const auto& bar : bars) Command(bar.id);
     Quit();
     EXPECT_TRUE(RunAgain()) << "the second run failed (its output is above)";
     return;
   }
-  // Closed when the program ended, it is closed at this start, and the menu
-  // still brings it back, with its title and icon.
+  // Closed or hidden when the program ended, they are so at this start, and
+  // the menu still brings each back; the pane with its title and icon.
   Start();
   EXPECT_FALSE(pane().IsShown());
   EXPECT_FALSE(MenuChecked(ID_INFO_BAR));
@@ -121,6 +129,13 @@ TEST_F(Desk, PaneClosedByItsCrossComesBackFromTheMenuWithItsIconAfterRestart) {
   EXPECT_TRUE(MenuChecked(ID_INFO_BAR));
   EXPECT_TRUE(pane().icon.IsOk());
   EXPECT_EQ(pane().caption.utf8_string(), "信息输出");
+  for (const auto& bar : bars) {
+    EXPECT_FALSE(bar.shown()) << bar.id;
+    EXPECT_FALSE(MenuChecked(bar.id)) << bar.id;
+    Command(bar.id);
+    EXPECT_TRUE(bar.shown()) << bar.id;
+    EXPECT_TRUE(MenuChecked(bar.id)) << bar.id;
+  }
 }
 
 TEST_F(Desk, EveryToolbarButtonActs) {
