@@ -269,6 +269,34 @@ class ManagerApp : public ::testing::Test {
     RightClickMenu(at, steps, id);
   }
 
+  // Clicks the × of docked pane `name` with the mouse. The caption runs
+  // along the top of the pane's window, as wide as it, with its buttons at
+  // the right end; the close button is the last of them.
+  void ClickPaneClose(const char* name) {
+    const StepWatch::Step step(std::string("clicking the close button of pane ") + name);
+    const wxAuiPaneInfo& pane = Frame().Aui().GetPane(name);
+    ASSERT_TRUE(pane.IsOk() && pane.IsShown() && pane.IsDocked()) << name;
+    wxAuiDockArt* art = Frame().Aui().GetArtProvider();
+    const int height = art->GetMetric(wxAUI_DOCKART_CAPTION_SIZE);
+    const int button = art->GetMetric(wxAUI_DOCKART_PANE_BUTTON_SIZE);
+    Xdo({"windowactivate", "--sync", FrameWindow().id});
+    // Under load the window may still be taking its place when the first
+    // click comes: a person whose click went nowhere clicks again.
+    for (int attempt = 0; attempt < 5 && Frame().Aui().GetPane(name).IsShown(); ++attempt) {
+      const wxRect window = pane.window->GetRect();
+      const wxRect caption(window.x, window.y - height, window.width, height);
+      const wxPoint at = pane.window->GetParent()->ClientToScreen(
+          wxPoint(caption.GetRight() - button / 2, caption.y + height / 2));
+      Xdo({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y), "click", "1"});
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (Frame().Aui().GetPane(name).IsShown() && std::chrono::steady_clock::now() < end) {
+        wxTheApp->Yield(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    EXPECT_FALSE(Frame().Aui().GetPane(name).IsShown()) << "the close button of " << name;
+  }
+
   // Right clicks at `at` on the screen and, once a menu is shown, chooses
   // its entry `steps` with the keyboard; waits until command `id` arrived.
   // The pointer leaves the menu first, so no entry it happens to rest on is
@@ -281,12 +309,15 @@ class ManagerApp : public ::testing::Test {
       wxTheApp->Yield(true);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // The menu is the first window shown that was not shown before the
+    // click (a window that goes meanwhile, such as a closing progress
+    // dialog, must not hide it from a count).
     const std::string pid = std::to_string(getpid());
-    const std::string shown = "xdotool search --onlyvisible --pid " + pid + " | wc -l";
+    const std::string shown = "xdotool search --onlyvisible --pid " + pid;
     std::string script = "before=$(" + shown + "); xdotool mousemove " +
-                         std::to_string(at.x) + " " + std::to_string(at.y) +
-                         " click 3; while [ $(" + shown +
-                         ") -le $before ]; do sleep 0.05; done; xdotool mousemove 0 0 key --delay 80";
+                         std::to_string(at.x) + " " + std::to_string(at.y) + " click 3; until " +
+                         shown + " | grep -qvxF \"$before\"; do sleep 0.05; done; " +
+                         "xdotool mousemove 0 0 key --delay 80";
     for (int i = 0; i <= steps; ++i) script += " Down";
     script += " Return";
     const int before = m_commands->Count(name_res::WxId(id));

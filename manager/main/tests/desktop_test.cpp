@@ -70,47 +70,72 @@ class Desk : public ManagerApp {
 
 TEST_F(Desk, ViewMenuHidesAndShowsEachBarWithItsCheckMark) {
   Start();
+  const auto pane = [this](const char* name) { return Frame().Aui().GetPane(name).IsShown(); };
+  const struct {
+    UINT id;
+    std::function<bool()> shown;
+    bool atStart;
+  } bars[] = {
+      {ID_VIEW_TOOLBAR, [this] { return Frame().GetToolBar()->IsShown(); }, true},
+      {ID_VIEW_STATUS_BAR, [this] { return Frame().GetStatusBar()->IsShown(); }, true},
+      {ID_INFO_BAR, [&] { return pane("pane4000"); }, true},
+      {ID_TRAFFIC_PANE, [&] { return pane("traffic"); }, false},
+  };
+  // Each item twice: hidden and shown again, or shown and hidden again.
+  for (const auto& bar : bars) {
+    bool shown = bar.atStart;
+    for (int click = 0; click <= 2; ++click) {
+      EXPECT_EQ(bar.shown(), shown) << bar.id << " after " << click << " clicks";
+      EXPECT_EQ(MenuChecked(bar.id), shown) << bar.id << " after " << click << " clicks";
+      if (click < 2) Command(bar.id);
+      shown = !shown;
+    }
+  }
+  // The customisation sheet opens from the same menu.
+  wxTEST_DIALOG(Command(ID_CUSTOMIZE), wxExpectAny(wxID_CANCEL));
+}
+
+TEST_F(Desk, ClosedPaneAndHiddenBarsComeBackFromTheMenuAfterRestart) {
+  const auto pane = [this]() -> const wxAuiPaneInfo& { return Frame().Aui().GetPane("pane4000"); };
   const struct {
     UINT id;
     std::function<bool()> shown;
   } bars[] = {
       {ID_VIEW_TOOLBAR, [this] { return Frame().GetToolBar()->IsShown(); }},
       {ID_VIEW_STATUS_BAR, [this] { return Frame().GetStatusBar()->IsShown(); }},
-      {ID_INFO_BAR, [this] { return Frame().Aui().GetPane("pane4000").IsShown(); }},
   };
+  if (!SecondRun()) {
+    Start();
+    // The pane's × closes it as the View item does, and the item's check
+    // mark follows; the View item brings it back.
+    ClickPaneClose("pane4000");
+    EXPECT_FALSE(MenuChecked(ID_INFO_BAR));
+    Command(ID_INFO_BAR);
+    EXPECT_TRUE(pane().IsShown());
+    EXPECT_TRUE(MenuChecked(ID_INFO_BAR));
+    ClickPaneClose("pane4000");
+    for (const auto& bar : bars) Command(bar.id);
+    Quit();
+    EXPECT_TRUE(RunAgain()) << "the second run failed (its output is above)";
+    return;
+  }
+  // Closed or hidden when the program ended, they are so at this start, and
+  // the menu still brings each back; the pane with its title and icon.
+  Start();
+  EXPECT_FALSE(pane().IsShown());
+  EXPECT_FALSE(MenuChecked(ID_INFO_BAR));
+  Command(ID_INFO_BAR);
+  EXPECT_TRUE(pane().IsShown());
+  EXPECT_TRUE(MenuChecked(ID_INFO_BAR));
+  EXPECT_TRUE(pane().icon.IsOk());
+  EXPECT_EQ(pane().caption.utf8_string(), "信息输出");
   for (const auto& bar : bars) {
-    EXPECT_TRUE(MenuChecked(bar.id)) << bar.id;
-    EXPECT_TRUE(bar.shown()) << bar.id;
-    Command(bar.id);
     EXPECT_FALSE(bar.shown()) << bar.id;
     EXPECT_FALSE(MenuChecked(bar.id)) << bar.id;
     Command(bar.id);
     EXPECT_TRUE(bar.shown()) << bar.id;
     EXPECT_TRUE(MenuChecked(bar.id)) << bar.id;
   }
-  // The customisation sheet opens from the same menu.
-  wxTEST_DIALOG(Command(ID_CUSTOMIZE), wxExpectAny(wxID_CANCEL));
-}
-
-TEST_F(Desk, ClosedPaneComesBackFromTheMenuWithItsIconAfterRestart) {
-  if (!SecondRun()) {
-    Start();
-    Command(ID_INFO_BAR);
-    EXPECT_FALSE(Frame().Aui().GetPane("pane4000").IsShown());
-    Quit();
-    EXPECT_TRUE(RunAgain()) << "the second run failed (its output is above)";
-    return;
-  }
-  // Closed when the program ended, it is closed at this start, and the menu
-  // still brings it back, with its title and icon.
-  Start();
-  EXPECT_FALSE(Frame().Aui().GetPane("pane4000").IsShown());
-  EXPECT_FALSE(MenuChecked(ID_INFO_BAR));
-  Command(ID_INFO_BAR);
-  const wxAuiPaneInfo& pane = Frame().Aui().GetPane("pane4000");
-  EXPECT_TRUE(pane.IsShown());
-  EXPECT_TRUE(pane.icon.IsOk());
-  EXPECT_EQ(pane.caption.utf8_string(), "信息输出");
 }
 
 TEST_F(Desk, EveryToolbarButtonActs) {
@@ -147,13 +172,21 @@ TEST_F(Desk, FileMenuSavesAsReopensARecentFileAndExits) {
   EXPECT_EQ(Global().Cfg()->GetPath(), path);
   EXPECT_EQ(name_main::CProfile::RecentFiles(), std::vector<std::string>{path});
 
+  // Save As has its title and starts in the file's folder.
+  std::string title, folder;
+  wxTEST_DIALOG(Command(ID_SAVE_CONFIG_AS), NoteFileDialog(title, folder));
+  EXPECT_EQ(title, "保存配置文件");
+  EXPECT_EQ(folder, std::filesystem::path(path).parent_path().string());
   const std::string copy = MachineFile("copy.lorvk");
   wxTEST_DIALOG(Command(ID_SAVE_CONFIG_AS), ChooseFile(copy));
   EXPECT_EQ(Global().Cfg()->GetPath(), copy);
   EXPECT_EQ(LastLine(), "保存配置(" + copy + ")成功");
 
-  // File ▸ recent files ▸ the second entry (the first file); the list sits
-  // above Exit.
+  // File ▸ recent files ▸ the second entry (the first file), while the
+  // service runs: it is stopped first, as the log and the tray say. The
+  // list sits above Exit.
+  Command(ID_START_SERVICE);
+  ASSERT_TRUE(Running());
   wxMenu* file = Frame().GetMenuBar()->GetMenu(0);
   const auto& items = file->GetMenuItems();
   const auto recent = std::find_if(items.begin(), items.end(),
@@ -169,7 +202,12 @@ TEST_F(Desk, FileMenuSavesAsReopensARecentFileAndExits) {
   keys.insert(keys.end(), static_cast<size_t>(steps), "Down");
   keys.insert(keys.end(), {"Right", "Down", "Return"});
   Xdo(keys, [&] { return Global().Cfg()->GetPath() == path; });
-  EXPECT_EQ(LastLine(), "装载配置(" + path + ")成功");
+  const auto lines = LogLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(WithoutTime(lines[lines.size() - 2]), "服务已停止");
+  EXPECT_EQ(WithoutTime(lines.back()), "装载配置(" + path + ")成功");
+  EXPECT_EQ(Frame().TrayIconId(), IDI_STOPPED);
+  EXPECT_EQ(Frame().TrayTipId(), IDS_TRAY_STOPPED);
 
   Command(ID_APP_EXIT);
   RunUntil([] { return wxGetApp().Frame() == nullptr; });
@@ -241,7 +279,14 @@ TEST_F(Desk, TrayMenuAndClicks) {
 TEST_F(Desk, WithoutATrayHidingOnlyMinimises) {
   Start();
   ASSERT_FALSE(Frame().TrayCreated());
-  // The start-up option "hide at start" and the minimise both end here.
+  // The title bar's minimise leaves the window where the window manager
+  // brings it back from.
+  const std::string window = FrameWindow().id;
+  Xdo({"windowminimize", window}, [&] { return Frame().IsIconized(); });
+  EXPECT_TRUE(Frame().IsShown());
+  Xdo({"windowactivate", window}, [&] { return OnScreen(); });
+  // The start-up option "hide at start" (read when the program starts)
+  // ends the same way.
   Frame().HideToTray();
   EXPECT_TRUE(Frame().IsShown());
 }

@@ -7,7 +7,10 @@
 #include <wx/menu.h>
 #include <wx/toolbar.h>
 
+#include <config/cfg_dlg.h>
+#include <share/base_list_ctrl.h>
 #include <sysconfig/sys_cfg_dlg.h>
+#include <testing/modal_operators.h>
 
 #include "main/profile.h"
 
@@ -76,6 +79,31 @@ class Language : public ManagerApp {
     std::string title;
     wxTEST_DIALOG(Command(ID_SYS_SETTINGS), NoteTitle(title));
     EXPECT_EQ(title, expected.settingsTitle);
+    EXPECT_EQ(ColumnsOutOfView(), std::vector<std::string>{});
+  }
+
+  // The titles of the configuration dialog's mapped-port columns that do
+  // not show whole: narrower than their title, or past the list's right
+  // edge (the description, last, went there in English).
+  std::vector<std::string> ColumnsOutOfView() {
+    std::vector<std::string> hidden;
+    const auto look = [&](name_config::CCfgDlg& dialog) {
+      const auto* list = dialog.MappedList();
+      int right = 0;
+      for (int column = 0; column < list->GetColumnCount(); ++column) {
+        wxListItem item;
+        item.SetMask(wxLIST_MASK_TEXT);
+        list->GetColumn(column, item);
+        const int width = list->GetColumnWidth(column);
+        right += width;
+        if (width < list->GetTextExtent(item.GetText()).x || right > list->GetClientSize().x) {
+          hidden.push_back(item.GetText().utf8_string());
+        }
+      }
+    };
+    wxTEST_DIALOG(Command(ID_CHANGE_CONFIG),
+                  window_testing::DialogOperator<name_config::CCfgDlg>(look, wxID_CANCEL));
+    return hidden;
   }
 
   // Chooses a language in the Language menu; the window is rebuilt once the

@@ -82,11 +82,8 @@ class PortTerminal : public ManagerApp {
       if (item.id == ID_PORT_TERMINAL) break;
       if (item.id != 0 && Enabled(item.id)) ++steps;
     }
-    // The menu's own loop runs while it is open: the keys follow once it shows.
-    std::string script = "xdotool click 3; sleep 1; xdotool key --delay 80";
-    for (int i = 0; i <= steps; ++i) script += " Down";
-    script += " Return";
-    RunWhilePumping({"sh", "-c", script}, [&] { return Frame().PortTerminal(5) != nullptr; });
+    ListMenu(Ports(), 0, steps, ID_PORT_TERMINAL);
+    RunUntil([&] { return Frame().PortTerminal(5) != nullptr; });
     return Frame().PortTerminal(5);
   }
 
