@@ -192,12 +192,11 @@ class ManagerApp : public ::testing::Test {
       for (wxMenuItem* item : bar->GetMenu(m)->GetMenuItems()) {
         if (item->GetId() == name_res::WxId(id)) {
           ASSERT_TRUE(Enabled(id)) << id << " cannot be chosen";
-          std::vector<std::string> keys = {"windowactivate", "--sync", FrameWindow().id,
-                                           "key",            "--delay", "80",
-                                           "alt+" + AccessKey(bar->GetMenuLabel(m))};
-          keys.insert(keys.end(), static_cast<size_t>(steps), "Down");
-          keys.push_back("Return");
-          Send(keys, id);
+          // Under load the menu can open later than the keys that follow
+          // its access key; they would go to the port list instead.
+          ChooseOnceShown("xdotool windowactivate --sync " + FrameWindow().id + " key alt+" +
+                              AccessKey(bar->GetMenuLabel(m)),
+                          "", steps, id);
           return;
         }
         if (!item->IsSeparator() && (item->IsSubMenu() || Enabled(SysId(item->GetId())))) ++steps;
@@ -302,6 +301,18 @@ class ManagerApp : public ::testing::Test {
   // The pointer leaves the menu first, so no entry it happens to rest on is
   // where the keys start.
   void RightClickMenu(const wxPoint& at, int steps, UINT id) {
+    // A context menu opens with no entry chosen: one Down more.
+    ChooseOnceShown("xdotool mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) +
+                        " click 3",
+                    "mousemove 0 0", steps + 1, id);
+  }
+
+  // Runs the xdotool command `open`, waits until a menu is shown, then
+  // (after the xdotool actions `first`) presses Down `downs` times and
+  // Return; waits until command `id` arrived. The menu is the first window
+  // shown that was not shown before (a window that goes meanwhile, such as
+  // a closing progress dialog, must not hide it from a count).
+  void ChooseOnceShown(const std::string& open, const std::string& first, int downs, UINT id) {
     // A menu just chosen from may still be on screen, and would be counted
     // as the new one; let it go first.
     const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
@@ -309,20 +320,14 @@ class ManagerApp : public ::testing::Test {
       wxTheApp->Yield(true);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    // The menu is the first window shown that was not shown before the
-    // click (a window that goes meanwhile, such as a closing progress
-    // dialog, must not hide it from a count).
-    const std::string pid = std::to_string(getpid());
-    const std::string shown = "xdotool search --onlyvisible --pid " + pid;
-    std::string script = "before=$(" + shown + "); xdotool mousemove " +
-                         std::to_string(at.x) + " " + std::to_string(at.y) + " click 3; until " +
-                         shown + " | grep -qvxF \"$before\"; do sleep 0.05; done; " +
-                         "xdotool mousemove 0 0 key --delay 80";
-    for (int i = 0; i <= steps; ++i) script += " Down";
+    const std::string shown = "xdotool search --onlyvisible --pid " + std::to_string(getpid());
+    std::string script = "before=$(" + shown + "); " + open + "; until " + shown +
+                         " | grep -qvxF \"$before\"; do sleep 0.05; done; xdotool " + first +
+                         " key --delay 80";
+    for (int i = 0; i < downs; ++i) script += " Down";
     script += " Return";
-    const int before = m_commands->Count(name_res::WxId(id));
-    RunWhilePumping({"sh", "-c", script},
-                    [&] { return m_commands->Count(name_res::WxId(id)) > before; });
+    const int before = Received(id);
+    RunWhilePumping({"sh", "-c", script}, [&] { return Received(id) > before; });
   }
 
   // The number of times the program received command `id`.
