@@ -285,12 +285,15 @@ TEST_F(TrafficPane, ReplayOfAPythonCanLogComesOutOfTheMappedPort) {
                             OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(port, INVALID_HANDLE_VALUE);
   const std::string expected = "from python-can log";
-  std::string received(expected.size(), '\0');
+  std::string received;
   std::atomic<bool> read{false};
   std::thread application([&] {
+    char buffer[64];
     DWORD got = 0;
-    ReadFile(port, received.data(), static_cast<DWORD>(received.size()), &got, nullptr);
-    received.resize(got);
+    while (received.size() < expected.size() &&
+           ReadFile(port, buffer, static_cast<DWORD>(expected.size() - received.size()), &got, nullptr)) {
+      received.append(buffer, got);
+    }
     read = true;
   });
   wxTEST_DIALOG(Click(Bar().ReplayButton(), [&] { return Bar().Feed().Replay() != nullptr; }),
