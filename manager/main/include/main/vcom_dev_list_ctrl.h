@@ -1,10 +1,9 @@
 // CVComDevListCtrl: the port list, one row per mapping of the current
 // configuration, its two byte counters and the byte rates beside them
 // refreshed every second while the service runs; sorted by any column
-// (length first, then text). The list
-// keeps its rows' texts itself and the control asks for the visible ones
-// (a virtual list), so a refresh of 2047 rows rewrites two texts per row
-// and repaints only what is on the screen.
+// (length first, then text). The list keeps its rows' texts itself and the
+// control asks for the visible ones (a virtual list), so a refresh of 2047
+// rows rewrites four texts per row and repaints only what is on the screen.
 #pragma once
 
 #include <win32/types.h>  // before the toolkit, which defines TRUE and FALSE as macros
