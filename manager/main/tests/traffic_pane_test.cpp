@@ -167,8 +167,11 @@ class TrafficPane : public ManagerApp {
 
 TEST_F(TrafficPane, ViewMenuShowsAndHidesItLaidOutWholeInBothLanguages) {
   Start();
-  EXPECT_EQ(MenuChecked(ID_TRAFFIC_PANE), PaneShown());
-  if (!PaneShown()) Command(ID_TRAFFIC_PANE);
+  // It starts hidden: at the window's default size it takes half the
+  // port list's room.
+  EXPECT_FALSE(PaneShown());
+  EXPECT_FALSE(MenuChecked(ID_TRAFFIC_PANE));
+  Command(ID_TRAFFIC_PANE);
   EXPECT_TRUE(PaneShown());
   EXPECT_TRUE(MenuChecked(ID_TRAFFIC_PANE));
   EXPECT_TRUE(Frame().Aui().GetPane("pane4000").IsShown()) << "the information output beside it";
