@@ -2,8 +2,9 @@
 // display and saves a picture of each: the main window without a
 // configuration, with a running configuration and its counters, its View
 // and Language menus open with their check marks, the tray menu, the
-// progress dialog and the customisation sheet, in Chinese and in English
-// (pictures "-en"). Run by scripts/screenshots.sh under Xvfb with a window
+// "CAN traffic" pane with frames and its bus load plot at the window's
+// default size, a port terminal, the progress dialog and the customisation
+// sheet, in Chinese and in English (pictures "-en"). Run by scripts/screenshots.sh under Xvfb with a window
 // manager, on a machine of its own; the menus are opened by real input.
 #include <win32/win32.h>
 
@@ -16,19 +17,25 @@
 #include <wx/notebook.h>
 #include <wx/uiaction.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <share/dlg_gen_progress.h>
 
+#include "main/bus_load_plot.h"
 #include "main/customize_sheet.h"
 #include "main/main_frame.h"
 #include "main/output_bar.h"
+#include "main/port_terminal_wnd.h"
 #include "main/tessm_manager_app.h"
 #include "main/tessm_mglobal.h"
+#include "main/traffic_bar.h"
 #include "main/vcom_dev_list_ctrl.h"
 
 wxIMPLEMENT_APP_NO_MAIN(name_main::CTessmManagerApp);
@@ -143,8 +150,65 @@ void Feed(int port, const std::string& text) {
   CloseHandle(handle);
 }
 
+// Something for each kind of channel of the configuration to carry.
+void FeedPorts() {
+  Feed(6, "hello through the echo channel");
+  Feed(10, "0123456789");
+  Feed(5, "hello bus");
+}
+
 // The languages shot, with the suffix of their pictures.
 const std::pair<UINT, std::string> kLanguages[] = {{2052, ""}, {1033, "-en"}};
+
+// The "CAN traffic" pane beside the information output at the window's
+// default size, its trace with the frames of the running configuration,
+// then its bus load plot after a few seconds of steady traffic on COM10.
+bool ShootTraffic(name_main::CMainFrame& frame, const std::string& tag) {
+  const wxSize size = frame.GetSize();
+  frame.SetSize(800, 560);
+  frame.Aui().GetPane(&frame.TrafficBar()).Show();
+  frame.Aui().Update();
+  auto& bar = frame.TrafficBar();
+  bar.Feed().Store().Clear();
+  FeedPorts();
+  Settle();
+  Activate(frame);
+  bool ok = Shoot(frame, "traffic-pane" + tag + ".png");
+  std::atomic<bool> stop{false};
+  std::thread application([&stop] {
+    while (!stop) Feed(10, "load of the second channel");
+  });
+  auto& pages = dynamic_cast<wxNotebook&>(*bar.Plot().GetParent());
+  pages.SetSelection(1);
+  for (int i = 0; i < 8; ++i) Settle();
+  stop = true;
+  application.join();
+  Activate(frame);
+  ok = Shoot(frame, "traffic-plot" + tag + ".png") && ok;
+  pages.SetSelection(0);
+  frame.Aui().GetPane(&frame.TrafficBar()).Hide();
+  frame.Aui().Update();
+  frame.SetSize(size);
+  return ok;
+}
+
+// The terminal of COM6 (the echo channel) after a line typed and sent.
+bool ShootPortTerminal(name_main::CMainFrame& frame, const std::string& tag) {
+  auto* terminal = frame.OpenPortTerminal(6);
+  if (terminal == nullptr) return false;
+  Settle();
+  terminal->Raise();
+  terminal->LineInput().SetFocus();
+  Settle();
+  wxUIActionSimulator input;
+  input.Text("AT+VERSION?");
+  input.Char(WXK_RETURN);
+  for (int i = 0; i < 3 && terminal->ReceivedText().empty(); ++i) Settle();
+  const bool ok = Shoot(*terminal, "port-terminal" + tag + ".png");
+  terminal->Close();
+  Settle();
+  return ok;
+}
 
 // The main window in `language`, each from its start: without a
 // configuration, then with the demonstration configuration running and
@@ -159,16 +223,16 @@ bool ShootMainWindow(name_main::CTessmManagerApp& app, name_main::CMainFrame& fr
   ok = Shoot(frame, "main-empty" + tag + ".png") && ok;
   frame.OpenConfig(config);
   frame.StartService();
-  Feed(6, "hello through the echo channel");
-  Feed(10, "0123456789");
-  Feed(5, "hello bus");
+  FeedPorts();
   Settle();
   frame.PortList().RefreshCounters();
   Activate(frame);
   ok = Shoot(frame, "main-running" + tag + ".png") && ok;
   ok = ShootMenu(frame, 2, "menu-view" + tag + ".png") && ok;
   ok = ShootMenu(frame, 3, "menu-language" + tag + ".png") && ok;
-  return ShootTrayMenu(frame, "menu-tray" + tag + ".png") && ok;
+  ok = ShootTrayMenu(frame, "menu-tray" + tag + ".png") && ok;
+  ok = ShootTraffic(frame, tag) && ok;
+  return ShootPortTerminal(frame, tag) && ok;
 }
 
 bool ShootProgressAndSheet(name_main::CTessmManagerApp& app, name_main::CMainFrame& frame,

@@ -90,6 +90,7 @@ void CBusLoadPlot::DrawStrip(wxGraphicsContext& gc, const wxRect& area, ChannelK
       wxString::FromUTF8(m_global.LoadString(IDS_LOAD_FPS)), last.frames,
       wxString::FromUTF8(m_global.LoadString(IDS_LOAD_PERCENT)), last.LoadPercent(bitRate));
   const int margin = FromDIP(6);
+  gc.SetFont(GetFont(), *wxBLACK);  // the previous strip left its scale's colour
   double textWidth = 0, textHeight = 0;
   gc.GetTextExtent(title, &textWidth, &textHeight);
   gc.DrawText(title, area.x + margin, area.y + margin / 2);

@@ -66,13 +66,19 @@ class CLogMessageBoxes : public name_share::IMessageBoxes {
 void ShowRows(CTessmMGlobal& global) {
   auto* cfg = global.Cfg();
   if (cfg == nullptr) return;
+  // The rates are the window's own measure: the table shows the counters.
+  const auto shown = [](int column) { return column != kColumnRxRate && column != kColumnTxRate; };
   std::string titles;
-  for (UINT id : kPortColumnTitles) titles += global.LoadString(id) + " | ";
+  for (int column = 0; column < kPortColumns; ++column) {
+    if (shown(column)) titles += global.LoadString(kPortColumnTitles[static_cast<size_t>(column)]) + " | ";
+  }
   std::cout << titles.substr(0, titles.size() - 3) << std::endl;
   for (VComMapItem* item : cfg->Data().Mappings()) {
     const auto texts = PortRowTexts(*cfg, *item);
     std::string row;
-    for (const auto& text : texts) row += text + " | ";
+    for (int column = 0; column < kPortColumns; ++column) {
+      if (shown(column)) row += texts[static_cast<size_t>(column)] + " | ";
+    }
     std::cout << row.substr(0, row.size() - 3) << std::endl;
   }
 }

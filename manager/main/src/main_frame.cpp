@@ -97,6 +97,10 @@ void CMainFrame::CreateBars() {
 
 void CMainFrame::CreatePanes() {
   m_aui.SetManagedWindow(this);
+  // A bottom pane may take up to 60 % of the height (the toolkit's default
+  // is a third), so that the traffic pane's controls and a few of its rows
+  // fit below the port list at the window's default size.
+  m_aui.SetDockSizeConstraint(1.0 / 3.0, 0.6);
   m_view = new CTessmManagerView(this);
   m_portList = new CVComDevListCtrl(m_view, m_global);
   m_view->AddChild(m_portList);
@@ -110,14 +114,18 @@ void CMainFrame::CreatePanes() {
                                  .MinSize(100, 60)
                                  .CloseButton(true));
   m_trafficBar = new CTrafficBar(this, m_global);
-  m_aui.AddPane(m_trafficBar, wxAuiPaneInfo()
-                                  .Name(kTrafficPane)
-                                  .Bottom()
-                                  .Position(1)
-                                  .BestSize(640, 260)
-                                  .MinSize(200, 120)
-                                  .CloseButton(true)
-                                  .Hide());  // until chosen from the View menu
+  wxAuiPaneInfo traffic = wxAuiPaneInfo()
+                              .Name(kTrafficPane)
+                              .Bottom()
+                              .Position(1)
+                              .BestSize(640, 300)
+                              .MinSize(240, 240)  // its controls and three rows
+                              .CloseButton(true)
+                              .Hide();  // until chosen from the View menu
+  // Three times the width of the information output beside it: its
+  // controls and columns need the room more than the log lines do.
+  traffic.dock_proportion = 3 * m_aui.GetPane(kOutputPane).dock_proportion;
+  m_aui.AddPane(m_trafficBar, traffic);
   const std::string layout = CProfile::GetString(kLayoutSection, "Perspective");
   if (!layout.empty()) m_aui.LoadPerspective(wxString::FromUTF8(layout), false);
   DecorateOutputPane();

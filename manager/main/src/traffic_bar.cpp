@@ -12,6 +12,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
+#include <wx/wrapsizer.h>
 
 #include <res/resource_ids.h>
 #include <traffic/bus_load.h>
@@ -73,41 +74,50 @@ void CTrafficBar::CreateControls() {
 
 wxWindow* CTrafficBar::CreateTracePage(wxWindow* parent) {
   auto* page = new wxPanel(parent);
-  m_pause = new wxToggleButton(page, wxID_ANY, wxString());
-  m_clear = new wxButton(page, wxID_ANY, wxString());
+  m_pause = new wxToggleButton(page, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  m_clear = new wxButton(page, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   m_follow = new wxCheckBox(page, wxID_ANY, wxString());
   m_follow->SetValue(true);
   m_time = new wxChoice(page, wxID_ANY);
-  m_record = new wxButton(page, wxID_ANY, wxString());
+  m_record = new wxButton(page, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   m_filteredOnly = new wxCheckBox(page, wxID_ANY, wxString());
-  m_replay = new wxButton(page, wxID_ANY, wxString());
+  m_replay = new wxButton(page, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   m_timing = new wxChoice(page, wxID_ANY);
-  m_status = new wxStaticText(page, wxID_ANY, wxString());
+  m_status = new wxStaticText(page, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                              wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
   m_portLabel = new wxStaticText(page, wxID_ANY, wxString());
   m_port = new wxChoice(page, wxID_ANY);
   m_channelLabel = new wxStaticText(page, wxID_ANY, wxString());
   m_channel = new wxChoice(page, wxID_ANY);
   m_idLabel = new wxStaticText(page, wxID_ANY, wxString());
-  m_idLow = new wxTextCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, FromDIP(wxSize(80, -1)));
+  m_idLow = new wxTextCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, FromDIP(wxSize(60, -1)));
   m_idToLabel = new wxStaticText(page, wxID_ANY, wxString());
-  m_idHigh = new wxTextCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, FromDIP(wxSize(80, -1)));
+  m_idHigh = new wxTextCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, FromDIP(wxSize(60, -1)));
   m_directionLabel = new wxStaticText(page, wxID_ANY, wxString());
   m_direction = new wxChoice(page, wxID_ANY);
   m_list = new CTrafficListCtrl(page, m_global, m_feed.Store());
 
+  // The controls come in groups that stay together and wrap as a whole to
+  // the next line when the pane is narrow (beside the information output
+  // at the window's default size); the status line ends in "..." rather
+  // than widening the pane.
   const int gap = FromDIP(4);
-  const auto row = [gap](std::initializer_list<wxWindow*> windows) {
+  auto* controls = new wxWrapSizer(wxHORIZONTAL);
+  const auto group = [controls, gap](std::initializer_list<wxWindow*> windows) {
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     for (wxWindow* window : windows) sizer->Add(window, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
-    return sizer;
+    controls->Add(sizer, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxBOTTOM, gap);
   };
-  auto* actions = row({m_pause, m_clear, m_follow, m_time, m_record, m_filteredOnly, m_replay, m_timing});
-  actions->Add(m_status, 1, wxALIGN_CENTER_VERTICAL);
-  auto* filter = row({m_portLabel, m_port, m_channelLabel, m_channel, m_idLabel, m_idLow,
-                      m_idToLabel, m_idHigh, m_directionLabel, m_direction});
+  group({m_pause, m_clear, m_follow, m_time});
+  group({m_portLabel, m_port});
+  group({m_channelLabel, m_channel});
+  group({m_idLabel, m_idLow, m_idToLabel, m_idHigh});
+  group({m_directionLabel, m_direction});
+  group({m_record, m_filteredOnly});
+  group({m_replay, m_timing});
   auto* column = new wxBoxSizer(wxVERTICAL);
-  column->Add(actions, 0, wxEXPAND | wxALL, gap);
-  column->Add(filter, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, gap);
+  column->Add(controls, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, gap);
+  column->Add(m_status, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, gap);
   column->Add(m_list, 1, wxEXPAND);
   page->SetSizer(column);
 
@@ -155,6 +165,7 @@ void CTrafficBar::RefreshLanguage() {
   m_list->RefreshLanguage();
   m_plot->Refresh();
   ShowStatus();
+  m_pages->GetPage(0)->Layout();
   Layout();
 }
 

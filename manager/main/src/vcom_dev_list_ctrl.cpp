@@ -31,7 +31,8 @@ CVComDevListCtrl::CVComDevListCtrl(wxWindow* parent, CTessmMGlobal& global)
     : CBaseListCtrl(parent, name_res::IDC_LIST,
                     wxLC_REPORT | wxLC_VIRTUAL | wxLC_HRULES | wxLC_VRULES),
       m_global(global),
-      m_timer(this, kCounterTimerId) {
+      m_timer(this, kCounterTimerId),
+      m_rates(std::make_unique<name_traffic::PortRates>(*m_rateClock)) {
   for (int column = 0; column < kPortColumns; ++column) {
     AppendColumn(wxString::FromUTF8(m_global.LoadString(kPortColumnTitles[column])),
                  wxLIST_FORMAT_LEFT, kPortColumnWidths[column]);
@@ -106,19 +107,35 @@ VComMapItem* CVComDevListCtrl::RowItem(long row) const {
 }
 
 BOOL CVComDevListCtrl::StartCounterRefresh() {
+  ResetRates();
   m_timer.Start(1000);
   return 1;
 }
 
+// Nothing flows once stopped: the rates show 0 again.
 void CVComDevListCtrl::StopCounterRefresh() {
   m_timer.Stop();
+  ResetRates();
   RefreshCounters();
 }
 
+void CVComDevListCtrl::SetRateClock(const name_traffic::Clock& clock) {
+  m_rateClock = &clock;
+  ResetRates();
+}
+
+void CVComDevListCtrl::ResetRates() { m_rates = std::make_unique<name_traffic::PortRates>(*m_rateClock); }
+
 void CVComDevListCtrl::RefreshCounters() {
   for (auto& row : m_rows) {
-    row.texts[kColumnRx] = CounterText(row.item->RxBytes.load(std::memory_order_relaxed));
-    row.texts[kColumnTx] = CounterText(row.item->TxBytes.load(std::memory_order_relaxed));
+    const LONGLONG rx = row.item->RxBytes.load(std::memory_order_relaxed);
+    const LONGLONG tx = row.item->TxBytes.load(std::memory_order_relaxed);
+    m_rates->Sample(row.item->PortNo, tx, rx);
+    const auto rate = m_rates->Of(row.item->PortNo);
+    row.texts[kColumnRx] = CounterText(rx);
+    row.texts[kColumnTx] = CounterText(tx);
+    row.texts[kColumnRxRate] = RateText(rate.rxPerSecond);
+    row.texts[kColumnTxRate] = RateText(rate.txPerSecond);
   }
   if (m_rows.empty()) return;
   const long top = std::max(0L, GetTopItem());

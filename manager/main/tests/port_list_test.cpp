@@ -1,8 +1,11 @@
-// The port list: sorting, refill keeping the sort, delete, the counter
-// refresh from the bridge's records while data flows.
+// The port list: sorting, refill keeping the sort, delete, the counters and
+// their byte rates refreshed from the bridge's records while data flows.
 #include "app_fixture.h"
 
 #include <common/lvbridge_exports.h>
+#include <traffic/clock.h>
+
+#include "main/port_row.h"
 
 wxIMPLEMENT_APP_NO_MAIN(name_main::CTessmManagerApp);
 
@@ -10,6 +13,11 @@ namespace manager_test {
 namespace {
 
 using namespace name_res;
+using name_main::kColumnDesc;
+using name_main::kColumnRx;
+using name_main::kColumnRxRate;
+using name_main::kColumnTx;
+using name_main::kColumnTxRate;
 
 TEST(CompareLengthFirst, LengthThenCaseInsensitiveText) {
   struct Case {
@@ -41,9 +49,9 @@ TEST_F(PortList, SortsByLengthFirstInvertsAndKeepsSortAfterRefill) {
   EXPECT_EQ(Column(3), descending);
   Frame().RefreshViews();
   EXPECT_EQ(Column(3), descending);
-  Ports().OnHeaderClick(6);
-  EXPECT_EQ(Column(6), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(Ports().SortColumn(), 6);
+  Ports().OnHeaderClick(kColumnDesc);
+  EXPECT_EQ(Column(kColumnDesc), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(Ports().SortColumn(), kColumnDesc);
   EXPECT_TRUE(Ports().SortAscending());
 }
 
@@ -55,8 +63,10 @@ TEST_F(PortList, RowTexts) {
   EXPECT_EQ(Column(1), std::vector<std::string>{"1"});
   EXPECT_EQ(Column(2), std::vector<std::string>{"1"});
   EXPECT_EQ(Column(3), std::vector<std::string>{"COM5"});
-  EXPECT_EQ(Column(4), std::vector<std::string>{"0"});
-  EXPECT_EQ(Column(6), std::vector<std::string>{"five"});
+  for (const int column : {kColumnRx, kColumnTx, kColumnRxRate, kColumnTxRate}) {
+    EXPECT_EQ(Column(column), std::vector<std::string>{"0"}) << column;
+  }
+  EXPECT_EQ(Column(kColumnDesc), std::vector<std::string>{"five"});
 }
 
 TEST_F(PortList, DeletingSelectedRowsRemovesThemEverywhere) {
@@ -78,24 +88,38 @@ TEST_F(PortList, DeletingSelectedRowsRemovesThemEverywhere) {
   EXPECT_EQ(QGetDevCount(), 2);
 }
 
-TEST_F(PortList, CountersFollowTheBridgesRecordsWhileDataFlows) {
+// An application writes to COM5 of an echo channel: its bytes go out and
+// come back, the counters show them and the rates show them per second of
+// the list's clock; stopped, the rates fall back to 0.
+TEST_F(PortList, CountersAndRatesFollowTheBridgesRecordsWhileDataFlows) {
   const std::string path = WriteConfig("flow.lorvk", {{5, 2, 0, 0, "echo"}});
   Start({path});
   Frame().OnStartupTimer();
+  name_traffic::ManualClock clock(1'000'000);
+  Ports().SetRateClock(clock);
   Command(ID_START_SERVICE);
   ASSERT_TRUE(Global().Cfg()->IsServiceRunning());
+  Ports().RefreshCounters();
   HANDLE port = CreateFileA("\\\\.\\COM5", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                             OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  const std::string text(200, 'r');
   DWORD written = 0;
-  ASSERT_TRUE(WriteFile(port, "hello", 5, &written, nullptr));
+  ASSERT_TRUE(WriteFile(port, text.data(), 200, &written, nullptr));
   VComMapItem* item = Ports().RowItem(0);
-  RunUntil([&] { return item->TxBytes.load() == 5 && item->RxBytes.load() == 5; });
-  EXPECT_EQ(Column(5), std::vector<std::string>{"0"});
+  RunUntil([&] { return item->TxBytes.load() == 200 && item->RxBytes.load() == 200; });
+  EXPECT_EQ(Column(kColumnTx), std::vector<std::string>{"0"});
+  clock.Advance(2'000'000);
   Ports().RefreshCounters();
-  EXPECT_EQ(Column(4), std::vector<std::string>{"5"});
-  EXPECT_EQ(Column(5), std::vector<std::string>{"5"});
+  const struct {
+    int column;
+    const char* text;
+  } shown[] = {{kColumnRx, "200"}, {kColumnTx, "200"}, {kColumnRxRate, "100"}, {kColumnTxRate, "100"}};
+  for (const auto& c : shown) EXPECT_EQ(Column(c.column), std::vector<std::string>{c.text}) << c.column;
   CloseHandle(port);
+  Command(ID_STOP_SERVICE);
+  EXPECT_EQ(Column(kColumnRxRate), std::vector<std::string>{"0"});
+  EXPECT_EQ(Column(kColumnTxRate), std::vector<std::string>{"0"});
 }
 
 }  // namespace

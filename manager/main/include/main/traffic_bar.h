@@ -55,9 +55,12 @@ class CTrafficBar : public name_share::CBaseBar {
   wxButton& ClearButton() { return *m_clear; }
   wxCheckBox& FollowBox() { return *m_follow; }
   wxChoice& PortChoice() { return *m_port; }
+  wxChoice& ChannelChoice() { return *m_channel; }
   wxChoice& DirectionChoice() { return *m_direction; }
   wxTextCtrl& IdLowText() { return *m_idLow; }
   wxTextCtrl& IdHighText() { return *m_idHigh; }
+  wxButton& RecordButton() { return *m_record; }
+  wxButton& ReplayButton() { return *m_replay; }
   wxString StatusText() const;
 
   // Recording and replay with a path chosen already (the buttons ask for it).

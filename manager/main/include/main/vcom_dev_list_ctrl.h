@@ -1,9 +1,9 @@
 // CVComDevListCtrl: the port list, one row per mapping of the current
-// configuration, its two byte counters refreshed every second while the
-// service runs; sorted by any column (length first, then text). The list
-// keeps its rows' texts itself and the control asks for the visible ones
-// (a virtual list), so a refresh of 2047 rows rewrites two texts per row
-// and repaints only what is on the screen.
+// configuration, its two byte counters and the byte rates beside them
+// refreshed every second while the service runs; sorted by any column
+// (length first, then text). The list keeps its rows' texts itself and the
+// control asks for the visible ones (a virtual list), so a refresh of 2047
+// rows rewrites four texts per row and repaints only what is on the screen.
 #pragma once
 
 #include <win32/types.h>  // before the toolkit, which defines TRUE and FALSE as macros
@@ -11,11 +11,13 @@
 #include <wx/timer.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <common/vcom_map_item.h>
 #include <share/base_list_ctrl.h>
+#include <traffic/port_rates.h>
 
 #include "main/port_row.h"
 
@@ -44,8 +46,12 @@ class CVComDevListCtrl : public name_share::CBaseListCtrl {
   BOOL StartCounterRefresh();
   void StopCounterRefresh();
   bool CounterRefreshRunning() const { return m_timer.IsRunning(); }
-  // One tick of timer 10: columns 4 and 5 rewritten, redraw off meanwhile.
+  // One tick of timer 10: the counters and their rates rewritten, redraw
+  // off meanwhile.
   void RefreshCounters();
+  // The clock the rates are measured with (the tests move a manual one);
+  // the rates start afresh.
+  void SetRateClock(const name_traffic::Clock& clock);
 
   // Command 32793 and double-click: the configuration's Edit with the first
   // selected row's mapping; refills when it returns 1.
@@ -70,9 +76,13 @@ class CVComDevListCtrl : public name_share::CBaseListCtrl {
   void FitColumnsToTexts();
   void OnContextMenu(wxContextMenuEvent& event);
   void OnActivated(wxListEvent& event);
+  // The rates start afresh: 0 until two refreshes apart.
+  void ResetRates();
 
   CTessmMGlobal& m_global;
   wxTimer m_timer;
+  const name_traffic::Clock* m_rateClock = &name_traffic::SystemClock();
+  std::unique_ptr<name_traffic::PortRates> m_rates;
   int m_sortColumn = 3;
   bool m_sortAscending = true;
   std::vector<PortRowData> m_rows;  // in display order
