@@ -147,7 +147,7 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
   int nextPort = 0;  // under turnLock: rotating start of GatherFrames
   // Held for a turn of sending; Stop waits for a turn of the port thread
   // before the channel closes.
-  std::timed_mutex turnLock;
+  std::mutex turnLock;
   std::unique_ptr<SendState> sendState;  // under turnLock; made by Start
   // Receive thread only: the target of VCI_Receive.
   std::vector<CANFrame> receiveBuffer = std::vector<CANFrame>(kReceiveFrames);

@@ -6,7 +6,9 @@
 #include <orbalink/orbalink.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -90,7 +92,13 @@ void CCANRouteMgr::Stop() {
     sendThread.join();
     // A turn of the port thread may still be sending: it ends before the
     // channel closes, and later ones see the channel stopped.
-    if (turnLock.try_lock_for(kStopWait)) {
+    const auto deadline = std::chrono::steady_clock::now() + kStopWait;
+    bool taken = turnLock.try_lock();
+    while (!taken && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      taken = turnLock.try_lock();
+    }
+    if (taken) {
       turnLock.unlock();
     }
   } else {
