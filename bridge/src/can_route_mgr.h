@@ -2,11 +2,14 @@
 // the service, the records of the ports carried on it, and its send thread.
 //
 // Map edits (AddPorts, RemovePorts, RemoveAllPorts) and Start/Stop run on the
-// caller's thread while the service is stopped; the send thread walks the
-// port list as it was at Start and pops the ports' frame queues;
-// ReceiveFrames runs on the channel's receive thread (port_thread.h). A send thread that has not ended
-// when Stop gives up waiting keeps its manager and those port records alive
-// until it ends, so they may be removed from the map meanwhile.
+// caller's thread while the service is stopped. Sending walks the port list
+// as it was at Start and pops the ports' frame queues, in turns that hold the
+// turn lock: the port thread's own (SendQueued: frames go out on the thread
+// that queued them while the cycle has room) and the send thread's (frames
+// that waited for a later cycle, or for the library). ReceiveFrames runs on
+// the channel's receive thread (port_thread.h). A send thread that has not
+// ended when Stop gives up waiting keeps its manager and those port records
+// alive until it ends, so they may be removed from the map meanwhile.
 #pragma once
 
 #include "send_cycle.h"
@@ -59,9 +62,9 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
 
   using PortList = std::vector<std::shared_ptr<_tagVComInfo>>;
 
-  // What the send thread keeps from one turn to the next: the ports it
-  // walks, its cycle, and the frames the library refused (they stay at the
-  // front of the buffer, each with the index of its port, and go first).
+  // What sending keeps from one turn to the next: the ports it walks, its
+  // cycle, and the frames the library refused (they stay at the front of
+  // the buffer, each with the index of its port, and go first).
   struct SendState {
     SendState(PortList ports, const ServiceParams& params);
     PortList ports;
@@ -69,6 +72,9 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
     std::vector<std::size_t> owners;
     int carried = 0;
     CSendCycle cycle;
+    // After a turn: frames may wait for a later cycle (a port or the cycle
+    // had no room left for them) or for the library (carried).
+    bool waiting = false;
   };
   // How the send thread sleeps after a turn: until `deadline` (none: no
   // deadline), and whether frames queued meanwhile end the sleep.
@@ -78,11 +84,20 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
   };
   // A send state over the current port list and parameters (tests).
   SendState NewSendState() const { return SendState(ports, state->params); }
-  // One turn of the send thread at `now`: starts a new cycle once the last
-  // one is over (refused frames count in it again, for their ports), takes
-  // the frames its room allows, hands them to the library and counts the
-  // ports' TxBytes for what it took. Tests call it with time of their own.
+  // One turn of sending at `now`: starts a new cycle once the last one is
+  // over (refused frames count in it again, for their ports), takes the
+  // frames its room allows, hands them to the library and counts the ports'
+  // TxBytes for what it took. Tests call it with time of their own.
   SendSleep SendTurn(SendState& send, CSendCycle::Clock::time_point now);
+
+  // The thread that queued frames on this channel's ports (the port thread):
+  // when frames were queued since its last call, sends them at once in a
+  // turn of its own while the cycle has room, and wakes the send thread for
+  // those that must wait (or for all, when the send thread is in a turn).
+  void SendQueued();
+  // The same with a send state and time of the caller's (tests): whether the
+  // send thread must be woken.
+  bool SendQueuedTurn(SendState& send, CSendCycle::Clock::time_point now);
 
   // Send thread steps (GatherFrames over the current port list, as the
   // first gathering of a cycle of `limit` frames), also called directly by
@@ -109,7 +124,10 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
   const std::string DevName;
 
  private:
-  void SendThread(const PortList& sendPorts);
+  void SendThread();
+  // Hands the frames in the send buffer to the library; those it refused
+  // stay, in order.
+  void TransmitCarried(SendState& send);
   void AppendRecords(const CANFrame* frames, int n, BYTE* out, int& used);
   // The frame tap's entries of received frames, each with the port it went
   // to (under the map lock), and of sent frames, with the port each came from.
@@ -117,16 +135,20 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
   void RecordSent(const CANFrame* frames, const std::size_t* owners, const PortList& ports, int n);
   // One turn of each port, as far as the cycle has room for it and it for
   // the port; also notes in owners[i] (when given) the index of the port
-  // frame i came from.
+  // frame i came from. `left` becomes whether frames may have stayed behind.
   int GatherFrames(const PortList& from, CANFrame* buffer, std::size_t* owners,
-                   CSendCycle& cycle);
+                   CSendCycle& cycle, bool& left);
   bool SendThreadEnded();
 
   std::shared_ptr<ServiceState> state;
   PortList ports;  // insertion order; owned (shared with a running send thread)
   CANInitConfig initConfig{};
   std::atomic<bool> running{false};
-  int nextPort = 0;  // send thread only: rotating start of GatherFrames
+  int nextPort = 0;  // under turnLock: rotating start of GatherFrames
+  // Held for a turn of sending; Stop waits for a turn of the port thread
+  // before the channel closes.
+  std::mutex turnLock;
+  std::unique_ptr<SendState> sendState;  // under turnLock; made by Start
   // Receive thread only: the target of VCI_Receive.
   std::vector<CANFrame> receiveBuffer = std::vector<CANFrame>(kReceiveFrames);
   std::vector<orbalink::tap::Entry> tapEntries;  // receive thread only

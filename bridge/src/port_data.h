@@ -11,8 +11,9 @@
 
 // Port thread, with the map lock held shared: queues the bytes as frames on
 // the port's channel (and has FillPollRooms look at the port again); bytes
-// for an unmapped port are dropped. The send thread counts them in TxBytes
-// once the library took their frames.
+// for an unmapped port are dropped. The caller then has the channels send
+// them (CCANRouteMgr::SendQueued), which counts them in TxBytes once the
+// library took their frames.
 void QueuePortData(ServiceState& state, USHORT portNo, const BYTE* bytes, DWORD length);
 
 // Port thread, with the map lock held shared: POLL's room table, one entry

@@ -118,10 +118,19 @@ void CPortThread::Receive(const std::shared_ptr<CCANRouteMgr>& route) {
 }
 
 void CPortThread::QueueRecords(const BYTE* records, DWORD size) {
-  std::shared_lock guard(state->mapLock);
-  ForEachPortRecord(records, size, [this](USHORT com, const BYTE* data, ULONG length) {
-    QueuePortData(*state, com, data, length);
-  });
+  if (size == 0) {
+    return;
+  }
+  {
+    std::shared_lock guard(state->mapLock);
+    ForEachPortRecord(records, size, [this](USHORT com, const BYTE* data, ULONG length) {
+      QueuePortData(*state, com, data, length);
+    });
+  }
+  // Sent from here while their cycles have room: no hand-over to a send thread.
+  for (const auto& route : routes) {
+    route->SendQueued();
+  }
 }
 
 DWORD CPortThread::ReadPortData(BYTE* buffer, DWORD size, std::vector<ULONG>& rooms) {

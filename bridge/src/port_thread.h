@@ -3,7 +3,10 @@
 // wrote (queued as frames on their ports; no more than each port's frame
 // queue has room for, the rest stays in the driver) every millisecond while
 // the driver has work for it, and sleeps in the driver's wait for work while it has
-// none; a write that ends the wait hands its bytes over with it. One receive thread per CAN channel waits for the frames the channel
+// none; a write that ends the wait hands its bytes over with it. Their frames
+// leave from the port thread itself while their channel's send cycle has
+// room, the rest from the channel's send thread. One receive thread per CAN
+// channel waits for the frames the channel
 // receives and pushes them to the driver as port data records: the first
 // after a pause at once, a stream once per millisecond.
 //
@@ -54,7 +57,8 @@ class CPortThread : public std::enable_shared_from_this<CPortThread> {
   // POLL with the room table `rooms` (not on the legacy platform).
   DWORD ReadPortData(BYTE* buffer, DWORD size, std::vector<ULONG>& rooms);
   bool WritePortData(BYTE* records, DWORD length);
-  // Queues port data records as frames, under the map lock.
+  // Queues port data records as frames, under the map lock, and sends them
+  // as far as their channels' cycles have room.
   void QueueRecords(const BYTE* records, DWORD size);
   // Fills the room table (each mapped port's frame queue room) under the map lock.
   std::vector<ULONG>& TakeRooms(std::vector<ULONG>& rooms);

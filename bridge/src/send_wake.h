@@ -1,9 +1,12 @@
 // CSendWake: what a channel's send thread sleeps on between its sends: the
-// end of its send cycle, frames queued by one of its ports, or both (see
-// send_cycle.h). An idle channel sleeps until frames come, so it costs no
-// wake-ups. Shared by the route manager and its port records.
+// end of its send cycle, frames its ports got that the port thread could not
+// send at once, or both (see send_cycle.h). An idle channel sleeps until
+// frames come, so it costs no wake-ups. Also the mark a port's queue leaves
+// for the port thread, which then sends the channel's new frames itself
+// (CCANRouteMgr::SendQueued). Shared by the route manager and its port records.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -13,7 +16,12 @@ class CSendWake {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Any thread: frames were queued, or the channel is stopping.
+  // Pusher of a port's queue: frames were queued on the channel; no wake.
+  void Mark() { marked.store(true, std::memory_order_release); }
+  // Whether frames were marked since the last call.
+  bool TakeMark() { return marked.exchange(false, std::memory_order_acq_rel); }
+
+  // Any thread: frames wait for the send thread, or the channel is stopping.
   void Notify() {
     {
       std::lock_guard guard(lock);
@@ -42,4 +50,5 @@ class CSendWake {
   std::mutex lock;
   std::condition_variable wake;
   bool pending = false;  // frames queued since the last sleep
+  std::atomic<bool> marked{false};
 };

@@ -108,9 +108,12 @@ bool CServiceChannel::WaitForWork(const std::atomic<bool>& running, const std::v
       Timed(IOCTL_QELVCAN_POLL, nullptr, 0, nullptr, 0, &ignored);  // a poll ends the wait
     }
   }
-  if (held && overlapped.Internal == 0) {
+  // Answered at once, the request still comes back later from a machine:
+  // its status tells that the driver did not hold it.
+  const bool atOnce = held && overlapped.Internal == QELVCAN_STATUS_WORK_WAITING;
+  if (held && (overlapped.Internal == 0 || atOnce)) {
     returned = static_cast<DWORD>(overlapped.InternalHigh);
   }
   CloseHandle(event);
-  return held;
+  return held && !atOnce;
 }

@@ -46,7 +46,8 @@ class CVCom {
   bool IsRunning() const { return running; }
 
   // Queues the bytes of one port data record as frames on the port's
-  // channel, as the port thread does; bytes for an unmapped port are dropped.
+  // channel and sends them as far as its cycle has room, as the port thread
+  // does; bytes for an unmapped port are dropped.
   void QueuePortData(USHORT portNo, const BYTE* bytes, DWORD length);
 
   // Installation of port devices and COM names (see installation.cpp).

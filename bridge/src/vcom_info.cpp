@@ -32,11 +32,11 @@ void _tagVComInfo::Push(const CANFrame* input, int n) {
   std::copy_n(input + firstPiece, n - firstPiece, frames.get());
   guard.unlock();
   if (sendWake) {
-    sendWake->Notify();
+    sendWake->Mark();
   }
 }
 
-void _tagVComInfo::Pop(CANFrame* destination, int& n) {
+int _tagVComInfo::Pop(CANFrame* destination, int& n) {
   std::lock_guard guard(lock);
   const int taken = std::clamp(n, 0, count);
   const int firstPiece = std::min(taken, capacity - head);
@@ -47,6 +47,7 @@ void _tagVComInfo::Pop(CANFrame* destination, int& n) {
   }
   count -= taken;
   n = taken;
+  return count;
 }
 
 void _tagVComInfo::ClearQueue() {

@@ -18,10 +18,12 @@ struct _tagVComInfo : VComMapItem {
 
   // Port thread: queues n frames; only the last 1024 of a longer input are
   // kept, and frames queued earlier are dropped oldest first to make room.
-  // Wakes the channel's send thread.
+  // Marks the channel's wake; the pusher then has the channel send them
+  // (CCANRouteMgr::SendQueued).
   void Push(const CANFrame* input, int n);
-  // Send thread: takes up to n frames, oldest first; n becomes the number taken.
-  void Pop(CANFrame* destination, int& n);
+  // A turn of the channel's sending: takes up to n frames, oldest first; n
+  // becomes the number taken. Returns the frames left in the queue.
+  int Pop(CANFrame* destination, int& n);
   // Stop of the channel: discards every queued frame.
   void ClearQueue();
   int QueuedFrames();
@@ -29,8 +31,8 @@ struct _tagVComInfo : VComMapItem {
   // port thread (the one pusher) does not push.
   int RoomFrames();
 
-  // The send thread's wake of the channel carrying this port; set when the
-  // port joins a channel.
+  // The wake and mark of the channel carrying this port; set when the port
+  // joins a channel.
   std::shared_ptr<CSendWake> sendWake;
 
  private:

@@ -60,8 +60,13 @@ void CVCom::StopRoutes() {
 }
 
 void CVCom::QueuePortData(USHORT portNo, const BYTE* bytes, DWORD length) {
-  std::shared_lock guard(state->mapLock);
-  ::QueuePortData(*state, portNo, bytes, length);
+  {
+    std::shared_lock guard(state->mapLock);
+    ::QueuePortData(*state, portNo, bytes, length);
+  }
+  for (const auto& route : routeList) {
+    route->SendQueued();
+  }
 }
 
 void QueuePortData(ServiceState& state, USHORT portNo, const BYTE* bytes, DWORD length) {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -88,13 +89,15 @@ TEST(TransmitFrames, BatchesOfSixteenUntilTheLibraryAcceptsNothing) {
   VCI_CloseDevice(3, 0);
 }
 
-// The send thread's turns on a clock of the test's own, frames queued at
-// random moments and a library that now and then takes nothing: no cycle
-// ever hands the library more than CANSendCount frames, or more than
+// Turns on a clock of the test's own: the port thread's, right after it
+// queues frames at random moments, and the send thread's, when its sleep
+// ends (at its deadline, or when the port thread wakes it and the sleep
+// ends on frames); a library that now and then takes nothing. No cycle ever
+// hands the library more than CANSendCount frames, or more than
 // VComSendCount from one port (frames it refused count again in the next
 // cycle, for their port); after each turn no port with room left in the
-// cycle has frames waiting, so frames leave at once; every frame leaves, in
-// order.
+// cycle has frames waiting, so frames leave at once; a port thread's turn
+// that wakes nobody leaves no frame behind; every frame leaves, in order.
 TEST(SendTurn, NoCycleCarriesMoreThanConfiguredWhenSendingAtOnce) {
   constexpr int kPerCycle = 5;
   constexpr int kPerPort = 2;
@@ -109,6 +112,14 @@ TEST(SendTurn, NoCycleCarriesMoreThanConfiguredWhenSendingAtOnce) {
   }
   ASSERT_EQ(VCI_OpenDevice(3, 0, 0), 1u);
   CCANRouteMgr::SendState send = route->NewSendState();
+  const auto queuedAnywhere = [&] {
+    for (ULONG portNo = 1; portNo <= kPorts; ++portNo) {
+      if (route->Port(static_cast<int>(portNo - 1))->QueuedFrames() > 0) {
+        return true;
+      }
+    }
+    return send.carried > 0;
+  };
 
   std::mt19937 random(7);
   auto now = CSendCycle::Clock::time_point{} + std::chrono::hours(1);
@@ -116,9 +127,28 @@ TEST(SendTurn, NoCycleCarriesMoreThanConfiguredWhenSendingAtOnce) {
   std::vector<std::vector<int>> queued(kPorts + 1);
   int sequence = 0;
   size_t seen = 0;
-  for (int turn = 0; turn < 3000; ++turn) {
-    const bool late = turn >= 2500;  // at the end every frame gets out
-    if (!late && random() % 2 == 0) {
+  CCANRouteMgr::SendSleep sleep{std::nullopt, true};  // the send thread starts idle
+  bool woken = false;  // the port thread woke the send thread since its last turn
+  for (int turn = 0; turn < 4000; ++turn) {
+    const bool late = turn >= 3500;  // at the end every frame gets out
+    const bool refusing = !late && random() % 5 == 0;
+    script->LimitAccept(refusing ? 0 : ~0u);
+    // The next event: the send thread's wake, or the port thread queueing.
+    std::optional<CSendCycle::Clock::time_point> sendAt = sleep.deadline;
+    if (woken && sleep.onFrames) {
+      sendAt = now;
+    }
+    const auto portAt = now + std::chrono::microseconds(random() % 700);
+    if (late || (sendAt && *sendAt <= portAt)) {
+      ASSERT_TRUE(sendAt || !queuedAnywhere()) << "turn " << turn << ": frames left asleep";
+      if (!sendAt) {
+        break;
+      }
+      now = *sendAt;
+      woken = false;
+      sleep = route->SendTurn(send, now);
+    } else {
+      now = portAt;
       const ULONG portNo = 1 + random() % kPorts;
       std::vector<CANFrame> frames(random() % 4, Frame(portNo, 4));
       for (CANFrame& frame : frames) {
@@ -126,10 +156,10 @@ TEST(SendTurn, NoCycleCarriesMoreThanConfiguredWhenSendingAtOnce) {
         queued[portNo].push_back(sequence++);
       }
       route->Port(static_cast<int>(portNo - 1))->Push(frames.data(), static_cast<int>(frames.size()));
+      const bool wake = route->SendQueuedTurn(send, now);
+      EXPECT_TRUE(wake || !queuedAnywhere()) << "turn " << turn << ": frames left behind";
+      woken = woken || wake;
     }
-    const bool refusing = !late && random() % 5 == 0;
-    script->LimitAccept(refusing ? 0 : ~0u);
-    const CCANRouteMgr::SendSleep sleep = route->SendTurn(send, now);
     const auto sent = script->Sent(0, 0);
     for (; seen < sent.size(); ++seen) {
       ++cycles[send.cycle.End()][sent[seen].id];
@@ -140,14 +170,6 @@ TEST(SendTurn, NoCycleCarriesMoreThanConfiguredWhenSendingAtOnce) {
         EXPECT_FALSE(room && route->Port(static_cast<int>(portNo - 1))->QueuedFrames() > 0)
             << "turn " << turn << ": port " << portNo << " waits while its cycle has room";
       }
-    }
-    // The next turn, as the thread sleeps: at the deadline, or earlier when
-    // frames come and the sleep ends on frames.
-    const auto step = std::chrono::microseconds(random() % 700);
-    if (!sleep.onFrames) {
-      now = *sleep.deadline;
-    } else {
-      now = sleep.deadline ? std::min(*sleep.deadline, now + step) : now + step;
     }
   }
 
@@ -291,11 +313,11 @@ TEST(SendThread, StopThatGivesUpWaitingKeepsTheRouteAliveUntilTheThreadEnds) {
   CVCom vcom;
   const VComMapItem items[] = {MakeItem(5, 3, 0, 0), MakeItem(6, 3, 0, 0)};
   vcom.Add(items, 2);
+  ASSERT_EQ(vcom.Start(FirstParam(16), 200, 2), 1);
+  const BYTE bytes[24] = {1, 2, 3, 4, 5, 6, 7, 8};
+  vcom.QueuePortData(5, bytes, 24);  // two frames leave at once, the third with the next cycle
   script->HoldTransmit();
-  ASSERT_EQ(vcom.Start(FirstParam(16), 1, 2), 1);
-  const BYTE bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  vcom.QueuePortData(5, bytes, 8);
-  script->WaitTransmitHeld();
+  script->WaitTransmitHeld();  // the send thread's, at the next cycle
 
   EXPECT_EQ(vcom.Stop(), 1);  // gives up after its wait; the thread is still in Transmit
   std::weak_ptr<CCANRouteMgr> route = vcom.Routes()[0];
@@ -310,7 +332,7 @@ TEST(SendThread, StopThatGivesUpWaitingKeepsTheRouteAliveUntilTheThreadEnds) {
 
   script->ReleaseTransmit();
   WaitFor([&] { return route.expired(); });
-  EXPECT_EQ(script->Sent(0, 0).size(), 1u);
+  EXPECT_EQ(script->Sent(0, 0).size(), 3u);
 }
 
 }  // namespace

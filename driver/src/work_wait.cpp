@@ -55,7 +55,7 @@ Outcome HandleWaitWork(ControlContext& c) {
   for (ULONG com = 1; com <= QELVCAN_MAX_COM; ++com) {
     const PortRecord* port = c.tables.comTable[com];
     if (port != nullptr && port->appOpen && HasTimedWork(*port)) {
-      return {STATUS_SUCCESS, CollectAll(c.tables, c.request)};
+      return {static_cast<NTSTATUS>(QELVCAN_STATUS_WORK_WAITING), CollectAll(c.tables, c.request)};
     }
   }
   c.tables.workWait = &c.request;

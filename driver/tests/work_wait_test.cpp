@@ -73,7 +73,7 @@ TEST_F(WorkWaitTest, AnsweredAtOnceWhileWorkWaits) {
   Poll();  // the bytes are collected; the write still waits for its pacing
   FakeRequest& wait = WaitWork();
   EXPECT_TRUE(wait.completed && !wait.pending);
-  EXPECT_EQ(wait.status, STATUS_SUCCESS);
+  EXPECT_EQ(wait.status, static_cast<NTSTATUS>(QELVCAN_STATUS_WORK_WAITING));
 }
 
 // A room table that lets COM5 give at most `room` bytes, all others any.

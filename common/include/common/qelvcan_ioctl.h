@@ -31,8 +31,13 @@ inline constexpr ULONG IOCTL_QELVCAN_GET_LINE_CONTROL = 0x222088;
 // or the clean-up of the channel it came on ends it too. Input: a room table
 // as POLL's; output: when it ends at once or by a write, the transmit data
 // of every port as POLL collects it (within those rooms), else nothing. The
-// timers and the refill of the transmit rings stay with POLL.
+// timers and the refill of the transmit rings stay with POLL. Answered at
+// once, it ends with QELVCAN_STATUS_WORK_WAITING instead of STATUS_SUCCESS,
+// so that a caller to whom every answer comes later (a machine's client)
+// still knows that the driver did not hold it and keeps its POLL cycle.
 inline constexpr ULONG IOCTL_QELVCAN_WAIT_WORK = 0x22208C;
+// A success status of the driver's own (customer bit set, severity success).
+inline constexpr ULONG QELVCAN_STATUS_WORK_WAITING = 0x20000001;
 
 // The answer to IOCTL_QELVCAN_GET_SIGNATURE (bytes "1SC%"): tells a port
 // device of qelvcan from any other COM port.
