@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -257,17 +256,23 @@ int RunMirror() {
   std::vector<std::thread> threads;
   for (const auto& node : nodes) {
     threads.emplace_back([&, node] {
-      std::deque<CANFrame> pending;
+      // One batch at a time in a buffer of the thread's own: what the bus
+      // does not take yet is offered again, and frames that come meanwhile
+      // wait in the node's receive queue.
       CANFrame frames[64];
+      LONG count = 0;
+      LONG sent = 0;
       while (running.load()) {
-        const LONG got = node->Receive(frames, 64, pending.empty() ? 100 : 1);
-        pending.insert(pending.end(), frames, frames + std::max<LONG>(got, 0));
-        while (!pending.empty()) {
-          std::vector<CANFrame> batch(pending.begin(), pending.begin() + static_cast<long>(
-                                      std::min<size_t>(pending.size(), 64)));
-          const LONG sent = node->Transmit(batch.data(), static_cast<ULONG>(batch.size()));
-          if (sent <= 0) break;
-          pending.erase(pending.begin(), pending.begin() + sent);
+        if (sent == count) {
+          count = std::max<LONG>(node->Receive(frames, 64, 100), 0);
+          sent = 0;
+          continue;
+        }
+        const LONG taken = node->Transmit(frames + sent, static_cast<ULONG>(count - sent));
+        if (taken > 0) {
+          sent += taken;
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
       }
       dropped += node->Dropped();

@@ -4,6 +4,7 @@
 #include <sys/prctl.h>
 
 #include <algorithm>
+#include <ranges>
 
 namespace orbalink {
 namespace {
@@ -24,20 +25,21 @@ void WakeOnTime() {
 void RxQueue::Push(const CANFrame& frame, Clock::time_point arrival) {
   {
     std::lock_guard guard(lock_);
-    if (frames_.size() >= kCapacity) {
+    if (frames_.full()) {
       frames_.pop_front();
       ++dropped_;
     }
-    frames_.emplace_back(frame, arrival);
+    frames_.push_back({frame, arrival});
   }
   arrived_.notify_all();
 }
 
 std::size_t RxQueue::ArrivedLocked(Clock::time_point now) const {
   // Arrival times never decrease along the queue.
-  const auto end = std::partition_point(frames_.begin(), frames_.end(),
-                                        [now](const auto& entry) { return entry.second <= now; });
-  return static_cast<std::size_t>(end - frames_.begin());
+  const auto indices = std::views::iota(std::size_t{0}, frames_.size());
+  const auto end = std::ranges::partition_point(
+      indices, [&](std::size_t i) { return frames_[i].second <= now; });
+  return static_cast<std::size_t>(end - indices.begin());
 }
 
 LONG RxQueue::Count() {

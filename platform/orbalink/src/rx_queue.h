@@ -1,15 +1,18 @@
 // Bounded receive queue of one open channel. Each frame carries the time at
 // which it has fully arrived (its end on the bus); it is visible to readers
-// from then on. When full, the oldest frame is dropped and counted.
+// from then on. When full, the oldest frame is dropped and counted. The
+// queue's storage is kept as it empties, so a busy channel allocates
+// nothing per frame.
 #pragma once
 
 #include <orbalink/clock.h>
+
+#include "bounded_ring.h"
 
 #include <common/can_types.h>
 
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <mutex>
 #include <utility>
 
@@ -41,7 +44,7 @@ class RxQueue {
 
   std::mutex lock_;
   std::condition_variable arrived_;
-  std::deque<std::pair<CANFrame, Clock::time_point>> frames_;  // arrival order
+  BoundedRing<std::pair<CANFrame, Clock::time_point>> frames_{kCapacity};  // arrival order
   unsigned long long dropped_ = 0;
   bool closed_ = false;
 };

@@ -125,12 +125,23 @@ void BusNode::Leave() {
 }
 
 LONG BusNode::TransmitToMachine(const CANFrame* frames, ULONG count) {
-  std::vector<win32::MachineBusFrame> wire;
-  wire.reserve(count);
-  for (ULONG i = 0; i < count; ++i) {
-    wire.push_back(ToMachineFrame(frames[i]));
+  // Converted a batch at a time on the stack: a node's transmissions
+  // allocate nothing.
+  constexpr ULONG kBatch = 64;
+  win32::MachineBusFrame wire[kBatch];
+  ULONG accepted = 0;
+  while (accepted < count) {
+    const ULONG batch = std::min(count - accepted, kBatch);
+    for (ULONG i = 0; i < batch; ++i) {
+      wire[i] = ToMachineFrame(frames[accepted + i]);
+    }
+    const LONG taken = win32::MachineBusTransmit(machineNode_, wire, batch);
+    accepted += static_cast<ULONG>(std::max<LONG>(taken, 0));
+    if (taken < static_cast<LONG>(batch)) {
+      break;
+    }
   }
-  return win32::MachineBusTransmit(machineNode_, wire.data(), count);
+  return static_cast<LONG>(accepted);
 }
 
 LONG BusNode::Transmit(const CANFrame* frames, ULONG count) {

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -92,6 +93,9 @@ MachineConnection* MachineConnection::Of(ULONG generation) {
 }
 
 bool MachineConnection::Exchange(std::string frame, std::string* body) {
+  // The reader copies the reply into `body`: room made here, on the
+  // caller's thread, is freed here too.
+  body->reserve(kReplyRoom);
   Waiter waiter;
   waiter.body = body;
   ULONG sequence;
@@ -107,6 +111,7 @@ bool MachineConnection::Exchange(std::string frame, std::string* body) {
   Send(frame);
   std::unique_lock lock(mutex_);
   answered_.wait(lock, [&] { return waiter.done; });
+  waiters_.erase(sequence);
   return waiter.ok;
 }
 
@@ -120,7 +125,7 @@ void MachineConnection::Expect(ULONGLONG request, SubstrateCompletion completion
   {
     std::lock_guard lock(mutex_);
     if (!lost_) {
-      expected_[request] = {completion, context};
+      expected_.push_back({request, completion, context});
       return;
     }
   }
@@ -147,11 +152,10 @@ void MachineConnection::ReaderLoop() {
     if (header.flags == machine::kFlagReply) {
       std::lock_guard lock(mutex_);
       const auto it = waiters_.find(header.sequence);
-      if (it != waiters_.end()) {
-        it->second->body->swap(body);
+      if (it != waiters_.end() && !it->second->done) {
+        it->second->body->assign(body);
         it->second->ok = true;
         it->second->done = true;
-        waiters_.erase(it);
         answered_.notify_all();
       }
     } else if (header.kind == static_cast<USHORT>(machine::Kind::completion)) {
@@ -173,18 +177,19 @@ void MachineConnection::OnCompletion(std::string_view body) {
   if (!machine::DecodeBody(body, &event)) {
     return;
   }
-  std::pair<SubstrateCompletion, void*> target{};
+  Expected target{};
   {
     std::lock_guard lock(mutex_);
-    const auto it = expected_.find(event.request);
+    const auto it = std::find_if(expected_.begin(), expected_.end(),
+                                 [&](const Expected& e) { return e.request == event.request; });
     if (it == expected_.end()) {
       return;
     }
-    target = it->second;
+    target = *it;
     expected_.erase(it);
   }
-  target.first(target.second, event.status, static_cast<ULONG_PTR>(event.information),
-               event.data.empty() ? nullptr : event.data.data());
+  target.completion(target.context, event.status, static_cast<ULONG_PTR>(event.information),
+                    event.data.empty() ? nullptr : event.data.data());
 }
 
 bool MachineConnection::AddReceiver(ULONG node, std::shared_ptr<MachineBusReceiver> receiver) {
@@ -216,13 +221,13 @@ void MachineConnection::OnBusFrames(std::string_view body) {
     receiver = it->second;
   }
   // Copied out: the body's bytes carry no alignment promise.
-  std::vector<MachineBusFrame> frames(event.data.size() / sizeof(MachineBusFrame));
-  std::memcpy(frames.data(), event.data.data(), event.data.size());
-  receiver->OnFrames(frames.data(), static_cast<ULONG>(frames.size()), event.dropped);
+  bus_frames_.resize(event.data.size() / sizeof(MachineBusFrame));
+  std::memcpy(bus_frames_.data(), event.data.data(), event.data.size());
+  receiver->OnFrames(bus_frames_.data(), static_cast<ULONG>(bus_frames_.size()), event.dropped);
 }
 
 void MachineConnection::Lost() {
-  std::map<ULONGLONG, std::pair<SubstrateCompletion, void*>> expected;
+  std::vector<Expected> expected;
   std::map<ULONG, std::shared_ptr<MachineBusReceiver>> receivers;
   {
     std::lock_guard lock(mutex_);
@@ -236,8 +241,8 @@ void MachineConnection::Lost() {
     expected.swap(expected_);
     answered_.notify_all();
   }
-  for (const auto& [request, target] : expected) {
-    target.first(target.second, STATUS_DEVICE_REMOVED, 0, nullptr);
+  for (const Expected& target : expected) {
+    target.completion(target.context, STATUS_DEVICE_REMOVED, 0, nullptr);
   }
   for (const auto& [node, receiver] : receivers) {
     receiver->OnLost();

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "machine/protocol.h"
 #include "win32/machine_bus.h"
@@ -73,6 +74,8 @@ class MachineConnection {
  private:
   MachineConnection(int fd, ULONG generation) : fd_(fd), generation_(generation) {}
 
+  // Room a call makes for its reply: enough for any reply but a listing.
+  static constexpr size_t kReplyRoom = 256;
   struct Waiter {
     bool done = false;
     bool ok = false;
@@ -96,9 +99,19 @@ class MachineConnection {
   std::mutex send_mutex_;
   std::mutex mutex_;  // guards the members below
   std::condition_variable answered_;
-  std::map<ULONG, Waiter*> waiters_;
-  std::map<ULONGLONG, std::pair<SubstrateCompletion, void*>> expected_;
+  std::map<ULONG, Waiter*> waiters_;  // each removed by its own caller, once answered
+  // Posted requests awaiting their completion. A flat list whose storage
+  // is kept: its entries are made on the posting threads and ended on the
+  // reader thread, and allocations that cross threads like that spread the
+  // heap of a busy process.
+  struct Expected {
+    ULONGLONG request;
+    SubstrateCompletion completion;
+    void* context;
+  };
+  std::vector<Expected> expected_;
   std::map<ULONG, std::shared_ptr<MachineBusReceiver>> receivers_;
+  std::vector<MachineBusFrame> bus_frames_;  // reader thread only: reused per bus_frames event
   ULONG next_sequence_ = 1;
   bool lost_ = false;
   std::atomic<ULONGLONG> next_request_{1};
