@@ -143,7 +143,7 @@ inline void RunWhilePumping(const std::vector<std::string>& command,
       const pid_t result = waitpid(pid, nullptr, WNOHANG);
       ended = result == pid || (result < 0 && errno == ECHILD);
     }
-    ASSERT_LT(std::chrono::steady_clock::now(), end) << "input not handled within 20 s";
+    ASSERT_LT(std::chrono::steady_clock::now(), end) << "input not handled within 20 s: " << name;
     wxTheApp->Yield(true);
     wxTheApp->ProcessPendingEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
