@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the manager and takes pictures of its windows under Xvfb with the
 # openbox window manager (no desktop needed): the main window without a
-# configuration and with a running one, its View and Language menus open,
+# configuration, with one loaded but not started, and with a running one, its View and Language menus open,
 # the tray menu, the progress dialog and the customisation sheet, then the
 # dialogs (scripts/dialog_screenshots.sh), each in Chinese and in English.
 # The running English window becomes the README's picture

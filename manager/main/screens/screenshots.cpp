@@ -211,8 +211,8 @@ bool ShootPortTerminal(name_main::CMainFrame& frame, const std::string& tag) {
 }
 
 // The main window in `language`, each from its start: without a
-// configuration, then with the demonstration configuration running and
-// counting (the log holds only this language's lines).
+// configuration, then with the demonstration configuration loaded, then
+// with it running and counting (the log holds only this language's lines).
 bool ShootMainWindow(name_main::CTessmManagerApp& app, name_main::CMainFrame& frame, UINT language,
                      const std::string& tag, const std::string& config) {
   frame.StopAndClear();
@@ -222,6 +222,8 @@ bool ShootMainWindow(name_main::CTessmManagerApp& app, name_main::CMainFrame& fr
   Activate(frame);
   ok = Shoot(frame, "main-empty" + tag + ".png") && ok;
   frame.OpenConfig(config);
+  Activate(frame);
+  ok = Shoot(frame, "main-loaded" + tag + ".png") && ok;  // Start service enabled
   frame.StartService();
   FeedPorts();
   Settle();
