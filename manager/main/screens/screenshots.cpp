@@ -160,9 +160,9 @@ void FeedPorts() {
 // The languages shot, with the suffix of their pictures.
 const std::pair<UINT, std::string> kLanguages[] = {{2052, ""}, {1033, "-en"}};
 
-// The "CAN traffic" pane beside the information output at the window's
-// default size, its trace with the frames of the running configuration,
-// then its bus load plot after a few seconds of steady traffic on COM10.
+// The "CAN traffic" pane beside the information output at 800×560, its
+// trace with the frames of the running configuration, then its bus load
+// plot after a few seconds of steady traffic on COM10.
 bool ShootTraffic(name_main::CMainFrame& frame, const std::string& tag) {
   const wxSize size = frame.GetSize();
   frame.SetSize(800, 560);
@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
   if (!wxEntryStart(wxArgc, wxArgv) || !wxTheApp->CallOnInit()) return 1;
   auto& app = wxGetApp();
   auto& frame = *app.Frame();
-  frame.SetSize(900, 600);
+  frame.SetSize(frame.GetSize().x, 600);
   frame.OnStartupTimer();
   // The first picture only once the window is mapped and has the focus.
   frame.SetFocus();

@@ -3,6 +3,7 @@
 #include "main/main_frame.h"
 
 #include <wx/artprov.h>
+#include <wx/gdicmn.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/taskbar.h>
@@ -10,6 +11,7 @@
 #include <wx/tooltip.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <iterator>
 
 #include <res/resource_ids.h>
@@ -55,6 +57,7 @@ CMainFrame::CMainFrame(CTessmMGlobal& global)
   SetIcon(wxArtProvider::GetIcon(wxString(BuiltinIconArt(IDR_MAINFRAME)), wxART_FRAME_ICON));
   CreateBars();
   CreatePanes();
+  FitToPortList();
   BindCommands();
   if (!CreateTrayIcon()) m_trayRetryTimer.StartOnce(1000);
   m_startupTimer.StartOnce(100);
@@ -68,6 +71,14 @@ CMainFrame::~CMainFrame() {
   m_global.SetMainWnd(nullptr);
   m_aui.UnInit();
   if (m_tray) m_tray->RemoveIcon();
+}
+
+void CMainFrame::FitToPortList() {
+  if (IsMaximized() || IsFullScreen()) return;
+  constexpr int kFrameMargin = 40;  // borders and the list's scroll bar
+  const int wanted = m_portList->ColumnsWidth() + kFrameMargin;
+  const int room = wxGetClientDisplayRect().width * 9 / 10;
+  SetSize(std::clamp(wanted, GetSize().x, std::max(room, GetSize().x)), GetSize().y);
 }
 
 void CMainFrame::CreateBars() {

@@ -115,6 +115,7 @@ void CMainFrame::RefreshLanguage() {
   LoadMenuBar();
   LoadToolbar();
   m_portList->RefreshColumnTitles();
+  FitToPortList();
   // Rows carry texts of the language too ("COM%d", the mapping error).
   if (m_global.Cfg() != nullptr) m_portList->Refill();
   DecorateOutputPane();

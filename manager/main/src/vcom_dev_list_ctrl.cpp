@@ -56,6 +56,12 @@ void CVComDevListCtrl::RefreshColumnTitles() {
   FitColumnsToTexts();
 }
 
+int CVComDevListCtrl::ColumnsWidth() {
+  int width = 0;
+  for (int column = 0; column < kPortColumns; ++column) width += GetColumnWidth(column);
+  return width;
+}
+
 // A column is at least as wide as its title with room for the sort mark;
 // the port column also fits the text of a port without a port device.
 void CVComDevListCtrl::FitColumnsToTexts() {

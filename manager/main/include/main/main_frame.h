@@ -103,6 +103,10 @@ class CMainFrame : public wxFrame, public IMainWindowHooks {
   void LoadMenuBar();
   void LoadToolbar();
   void CreatePanes();
+  // Widens the window (never narrows it) to every column of the port list,
+  // as far as the screen allows: when it opens and when the language
+  // changes the column titles.
+  void FitToPortList();
   void DecorateOutputPane();
   // The Caps, Num and Scroll Lock panes show the keys' state.
   void ShowLockStates();

@@ -42,6 +42,8 @@ class CVComDevListCtrl : public name_share::CBaseListCtrl {
   void Clear() override;
   // Titles read again (after a language change); columns widened to fit them.
   void RefreshColumnTitles();
+  // The width of all columns together.
+  int ColumnsWidth();
 
   BOOL StartCounterRefresh();
   void StopCounterRefresh();
