@@ -18,6 +18,9 @@
 #include <wx/tglbtn.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -332,11 +335,16 @@ TEST_F(TrafficPane, PlotShowsTheFramesPerSecondOfARunningChannel) {
     auto& plot = Bar().Plot();
     const wxRect rect(plot.GetScreenPosition(), plot.GetClientSize());
     const std::string file = MachineFile("plot.png");
-    if (!wxExecute(wxString::Format("import -window root -crop %dx%d+%d+%d +repage %s", rect.width,
-                                    rect.height, rect.x, rect.y, wxString(file)),
-                   wxEXEC_SYNC | wxEXEC_NOEVENTS) == 0) {
-      return false;
-    }
+    std::remove(file.c_str());
+    // The capture is bounded in time, and judged by the file it leaves: the
+    // program's own child handling may collect the capture before a wait
+    // for it learns that it ended (a wait that then never returned).
+    const std::string capture =
+        "timeout 10 import -window root -crop " + std::to_string(rect.width) + "x" +
+        std::to_string(rect.height) + "+" + std::to_string(rect.x) + "+" + std::to_string(rect.y) +
+        " +repage " + file;
+    static_cast<void>(std::system(capture.c_str()));
+    if (!std::filesystem::exists(file)) return false;
     if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
     wxImage image(wxString(file), wxBITMAP_TYPE_PNG);
     if (!image.IsOk()) return false;
