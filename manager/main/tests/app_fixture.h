@@ -219,7 +219,7 @@ class ManagerApp : public ::testing::Test {
     Xdo({"windowactivate", "--sync", FrameWindow().id});
     for (int x = 8; x < bar->GetClientSize().x; x += 12) {
       const wxPoint at = bar->ClientToScreen(wxPoint(x, y));
-      Xdo({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y)});
+      Xdo(MoveTo(at));
       for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
       if (Frame().GetStatusBar()->GetStatusText(0) == prompt) {
         Send({"click", "1"}, id);
@@ -286,7 +286,7 @@ class ManagerApp : public ::testing::Test {
       const wxRect caption(window.x, window.y - height, window.width, height);
       const wxPoint at = pane.window->GetParent()->ClientToScreen(
           wxPoint(caption.GetRight() - button / 2, caption.y + height / 2));
-      Xdo({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y), "click", "1"});
+      Xdo(MoveTo(at, {"click", "1"}));
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
       while (Frame().Aui().GetPane(name).IsShown() && std::chrono::steady_clock::now() < end) {
         wxTheApp->Yield(true);

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <wx/app.h>
+#include <wx/gdicmn.h>
+#include <wx/utils.h>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +157,25 @@ inline void Xdo(std::vector<std::string> args,
                 const std::function<bool()>& done = [] { return true; }) {
   args.insert(args.begin(), "xdotool");
   RunWhilePumping(args, done);
+}
+
+// xdotool words that move the mouse to `at`, followed by `then`. `--sync`
+// waits until the pointer moves, so it is left out when the pointer is
+// there already (xdotool would wait 15 s for a move that never comes).
+inline std::vector<std::string> MoveTo(const wxPoint& at, const std::vector<std::string>& then = {}) {
+  std::vector<std::string> words{"mousemove"};
+  if (wxGetMousePosition() != at) words.push_back("--sync");
+  words.push_back(std::to_string(at.x));
+  words.push_back(std::to_string(at.y));
+  words.insert(words.end(), then.begin(), then.end());
+  return words;
+}
+
+// `first`, then `second`.
+inline std::vector<std::string> Joined(std::vector<std::string> first,
+                                       const std::vector<std::string>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
 }
 
 // Window ids and sizes of the shown windows of this process.

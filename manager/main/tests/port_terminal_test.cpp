@@ -73,8 +73,7 @@ class PortTerminal : public ManagerApp {
     wxRect row;
     Ports().GetItemRect(0, row);
     const wxPoint at = Ports().ClientToScreen(row.GetPosition() + wxPoint(20, row.height / 2));
-    Xdo({"windowactivate", "--sync", FrameWindow().id, "mousemove", "--sync",
-         std::to_string(at.x), std::to_string(at.y), "click", "1"},
+    Xdo(Joined({"windowactivate", "--sync", FrameWindow().id}, MoveTo(at, {"click", "1"})),
         [&] { return Ports().FirstSelected() == 0; });
     int steps = 0;
     const auto menu = XTPResourceManager().LoadMenu(IDR_POPUP);
@@ -91,7 +90,7 @@ class PortTerminal : public ManagerApp {
   void Click(wxWindow& window) {
     const wxPoint at = window.ClientToScreen(wxPoint(window.GetClientSize().x / 2,
                                                      window.GetClientSize().y / 2));
-    Xdo({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y), "click", "1"});
+    Xdo(MoveTo(at, {"click", "1"}));
   }
 
   wxString State(UINT id) {

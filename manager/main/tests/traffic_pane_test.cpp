@@ -100,9 +100,7 @@ class TrafficPane : public ManagerApp {
   void Click(wxWindow& window, const std::function<bool()>& done = [] { return true; }) {
     const wxPoint at = window.ClientToScreen(
         wxPoint(window.GetClientSize().x / 2, window.GetClientSize().y / 2));
-    Xdo({"windowactivate", "--sync", FrameWindow().id, "mousemove", "--sync",
-         std::to_string(at.x), std::to_string(at.y), "click", "1"},
-        done);
+    Xdo(Joined({"windowactivate", "--sync", FrameWindow().id}, MoveTo(at, {"click", "1"})), done);
   }
 
   // Chooses item `index` of `choice` as a person does with the keyboard:
@@ -275,11 +273,13 @@ TEST_F(TrafficPane, RecordingThroughTheFileDialogIsReadBackByPythonCan) {
   const auto read = name_traffic::test::RunPythonCan("read", path);
   ASSERT_TRUE(read.has_value()) << "python-can could not read " << path;
   // Time, then what python-can makes of each frame.
-  std::vector<std::string> frames;
+  // The echo may be taken by the receiving thread before the sending thread
+  // records its frame, so the two come in either order.
+  std::multiset<std::string> frames;
   std::istringstream lines(*read);
-  for (std::string line; std::getline(lines, line);) frames.push_back(line.substr(line.find(' ') + 1));
-  EXPECT_EQ(frames, (std::vector<std::string>{"lv2_0_0 5 0 0 5 48656C6C6F tx",
-                                              "lv2_0_0 5 0 0 5 48656C6C6F rx"}));
+  for (std::string line; std::getline(lines, line);) frames.insert(line.substr(line.find(' ') + 1));
+  EXPECT_EQ(frames, (std::multiset<std::string>{"lv2_0_0 5 0 0 5 48656C6C6F tx",
+                                                "lv2_0_0 5 0 0 5 48656C6C6F rx"}));
 }
 
 TEST_F(TrafficPane, ReplayOfAPythonCanLogComesOutOfTheMappedPort) {
@@ -302,7 +302,10 @@ TEST_F(TrafficPane, ReplayOfAPythonCanLogComesOutOfTheMappedPort) {
     }
     read = true;
   });
-  wxTEST_DIALOG(Click(Bar().ReplayButton(), [&] { return Bar().Feed().Replay() != nullptr; }),
+  // The 40 ms log may be played and done before the click's wait looks, so
+  // a finished read counts as started too.
+  wxTEST_DIALOG(Click(Bar().ReplayButton(),
+                      [&] { return Bar().Feed().Replay() != nullptr || read.load(); }),
                 ChooseFile(log), ChoosePort(0));
   // The frames of identifier 5 reach COM5, in order; the others do not.
   RunUntil([&] { return read.load(); });
@@ -328,8 +331,7 @@ TEST_F(TrafficPane, PlotShowsTheFramesPerSecondOfARunningChannel) {
   int x = 4;
   while (x < pages.GetClientSize().x && tabAt(x) != 1) x += 4;
   const wxPoint tab = pages.ClientToScreen(wxPoint(x + 8, 8));
-  Xdo({"mousemove", "--sync", std::to_string(tab.x), std::to_string(tab.y), "click", "1"},
-      [&] { return pages.GetSelection() == 1; });
+  Xdo(MoveTo(tab, {"click", "1"}), [&] { return pages.GetSelection() == 1; });
   const auto crossesMiddle = [&] {
     wxTheApp->Yield(true);
     auto& plot = Bar().Plot();
