@@ -109,7 +109,7 @@ TEST_F(SharedBus, AKilledProcessLeavesTheBus) {
 void ExpectEchoes(ChildProcess& python, int frames) {
   ASSERT_EQ(PeerLine(python), "ready");
   for (int i = 0; i < frames; ++i) {
-    char data[8] = "";
+    char data[12] = "";
     if (i < frames - 1) {
       std::snprintf(data, sizeof data, "%04x", i);
     }
