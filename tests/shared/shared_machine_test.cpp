@@ -12,10 +12,12 @@
 #include <busenum/busenum.h>
 #include <machine/protocol.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "win32/registry_scan.h"
@@ -229,6 +231,43 @@ TEST_F(Sharing, MachineRegistryCallsGoThroughTheServerWithTheirResults) {
   RegCloseKey(child);
   RegCloseKey(parent);
   EXPECT_FALSE(e2e::KeyExists("SOFTWARE\\Probe"));
+}
+
+// Calls of many threads share one connection: each reply reaches the call
+// that asked, whether it came while the caller still watched for it or
+// after it slept.
+TEST_F(Sharing, CallsOfManyThreadsAtOnceEachGetTheirOwnReply) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Calls", 0, nullptr,
+                            REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  constexpr int kThreads = 6;
+  constexpr DWORD kRounds = 300;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string name = "v" + std::to_string(t);
+      for (DWORD i = 0; i < kRounds; ++i) {
+        const DWORD written = static_cast<DWORD>(t) << 16 | i;
+        DWORD read = 0;
+        DWORD size = sizeof read;
+        if (RegSetValueExA(key, name.c_str(), 0, REG_DWORD,
+                           reinterpret_cast<const BYTE*>(&written), sizeof written) !=
+                ERROR_SUCCESS ||
+            RegQueryValueExA(key, name.c_str(), nullptr, nullptr,
+                             reinterpret_cast<BYTE*>(&read), &size) != ERROR_SUCCESS ||
+            read != written) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(wrong.load(), 0);
+  RegCloseKey(key);
 }
 
 // Sends `bytes` and reads until the server closes; whether it did.
