@@ -29,6 +29,7 @@
 #include "gateway/gateway_settings.h"
 #include "gateway/published_ports.h"
 #include "child_process.h"
+#include "common/thread_caches.h"
 #include "soak_bench_clients.h"
 
 namespace soak_bench {
@@ -298,6 +299,9 @@ int main(int argc, char** argv) {
     return soak_bench::RunTerminalClient(argc - 2, argv + 2);
   }
   if (argc > 1 && std::strcmp(argv[1], "mirror") == 0) {
+    // A thread per bus relays every frame: as in the machine server, the
+    // per-thread caches of the allocator would make its memory creep.
+    lorvik::RunWithoutThreadCaches(argv);
     return soak_bench::RunMirror();
   }
   soak_bench::Options options;
