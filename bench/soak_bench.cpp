@@ -29,6 +29,7 @@
 #include "gateway/gateway_settings.h"
 #include "gateway/published_ports.h"
 #include "child_process.h"
+#include "common/thread_caches.h"
 #include "soak_bench_clients.h"
 
 namespace soak_bench {
@@ -130,6 +131,9 @@ bool WaitForLinks(const std::string& dir, size_t count) {
 constexpr double kFlatPercent = 1.0;
 // Samples of resident memory along the run.
 constexpr int kSteps = 10;
+// The clients go on this long past the last sample, so that it finds every
+// one of them still at work (ending first, one looked gone and grown).
+constexpr double kClientsOutlast = 5;
 
 double PercentChange(double from, double to) { return from > 0 ? 100.0 * (to - from) / from : 0; }
 
@@ -182,7 +186,7 @@ int Run(const Options& o) {
   std::vector<std::vector<std::string>> windows(o.programs);
   std::vector<std::vector<std::string>> terminals(o.programs);
   const std::string pace[] = {std::to_string(o.rate), std::to_string(o.tickMs),
-                              std::to_string(o.warmup + o.seconds)};
+                              std::to_string(o.warmup + o.seconds + kClientsOutlast)};
   for (auto* kind : {&windows, &terminals}) {
     for (auto& args : *kind) args.insert(args.end(), std::begin(pace), std::end(pace));
   }
@@ -272,7 +276,7 @@ int Run(const Options& o) {
               static_cast<unsigned long long>(all.refused), mirrored.c_str());
   std::printf("  offered %.1f B/s per port each way over the whole run\n",
               static_cast<double>(all.written) / static_cast<double>(std::max(all.ports, 1L)) /
-                  (o.warmup + o.seconds));
+                  (o.warmup + o.seconds + kClientsOutlast));
   PrintProcesses(watched, window, o.ports);
   std::printf("  resident memory (KiB) at each tenth of the run after the warm-up:\n");
   for (size_t i = 0; i < along.size(); ++i) {
@@ -298,6 +302,9 @@ int main(int argc, char** argv) {
     return soak_bench::RunTerminalClient(argc - 2, argv + 2);
   }
   if (argc > 1 && std::strcmp(argv[1], "mirror") == 0) {
+    // A thread per bus relays every frame: as in the machine server, the
+    // per-thread caches of the allocator would make its memory creep.
+    lorvik::RunWithoutThreadCaches(argv);
     return soak_bench::RunMirror();
   }
   soak_bench::Options options;

@@ -1,13 +1,16 @@
 // Finding the machine server program: an application outside the program
 // folder (built anywhere, linked against lvwin32) starts the server that
 // sits beside the library it loaded; with no server program anywhere, the
-// error names every place it was looked for.
+// error names every place it was looked for. The server runs without the
+// allocator's per-thread caches, under its own name.
 #include "shared_machine.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +47,23 @@ TEST_F(ServerProgram, AnApplicationElsewhereStartsTheServerBesideTheLibrary) {
   const auto application = Run(fs::path(MACHINE_CHILD).parent_path());
   EXPECT_TRUE(Says(*application, "connected"));
   EXPECT_FALSE(Servers().empty());
+  application->Finish();
+}
+
+// A file of /proc/<pid>, whole.
+std::string ProcessFile(int pid, const char* name) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/" + name);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(ServerProgram, TheServerRunsWithoutPerThreadCachesUnderItsOwnName) {
+  const auto application = Run(fs::path(MACHINE_CHILD).parent_path());
+  ASSERT_TRUE(Says(*application, "connected"));
+  const std::vector<int> servers = Servers();
+  ASSERT_EQ(servers.size(), 1u);
+  const std::string environment = ProcessFile(servers[0], "environ");
+  EXPECT_NE(environment.find("glibc.malloc.tcache_count=0"), std::string::npos);
+  EXPECT_EQ(ProcessFile(servers[0], "comm"), "lvmachine\n");
   application->Finish();
 }
 
