@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -131,7 +132,8 @@ void MachineConnection::Watch(const Waiter& waiter) {
       }
     }
     std::unique_lock turn(read_mutex_, std::try_to_lock);
-    if (turn.owns_lock() && (fd_ < 0 || !ReadWaiting(fd_, &body))) {
+    // One frame at a time: a stream of others must not keep it from its reply.
+    if (turn.owns_lock() && (fd_ < 0 || !ReadWaiting(fd_, &body, 1))) {
       // The reader thread meets the same end and fails every caller.
       return;
     }
@@ -176,7 +178,7 @@ void MachineConnection::ReaderLoop() {
       break;
     }
     std::lock_guard turn(read_mutex_);
-    if (!ReadWaiting(fd, &body)) {
+    if (!ReadWaiting(fd, &body, std::numeric_limits<int>::max())) {
       break;
     }
   }
@@ -189,8 +191,8 @@ void MachineConnection::ReaderLoop() {
   Lost();
 }
 
-bool MachineConnection::ReadWaiting(int fd, std::string* body) {
-  for (;;) {
+bool MachineConnection::ReadWaiting(int fd, std::string* body, int most) {
+  for (int read = 0; read < most; ++read) {
     pollfd ready{fd, POLLIN, 0};
     const int count = ::poll(&ready, 1, 0);
     if (count < 0 && errno == EINTR) {
@@ -209,6 +211,7 @@ bool MachineConnection::ReadWaiting(int fd, std::string* body) {
     }
     Dispatch(header, *body);
   }
+  return true;
 }
 
 void MachineConnection::Dispatch(const machine::FrameHeader& header, std::string_view body) {

@@ -103,9 +103,10 @@ class MachineConnection {
   void Expect(ULONGLONG request, SubstrateCompletion completion, void* context);
   void Send(const std::string& frame);
   void ReaderLoop();
-  // With the read turn held: reads the frames waiting on the socket and
-  // hands each out. False at the end of the stream or on a malformed frame.
-  bool ReadWaiting(int fd, std::string* body);
+  // With the read turn held: reads up to `most` of the frames waiting on
+  // the socket and hands each out. False at the end of the stream or on a
+  // malformed frame.
+  bool ReadWaiting(int fd, std::string* body, int most);
   void Dispatch(const machine::FrameHeader& header, std::string_view body);
   void OnCompletion(std::string_view body);
   void OnBusFrames(std::string_view body);
