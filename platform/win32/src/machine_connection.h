@@ -114,7 +114,9 @@ class MachineConnection {
   // completes with a failure status.
   void Lost();
 
-  int fd_;  // changed under send_mutex_ and read_mutex_ once the reader thread runs; -1 when closed
+  // Changed under send_mutex_ and read_mutex_ once the reader thread runs;
+  // -1 when closed.
+  int fd_;
   const ULONG generation_;
   std::atomic<bool> lost_flag_{false};  // set with lost_; read without the lock
   std::mutex send_mutex_;
