@@ -2,6 +2,9 @@
 // WriteFile on COM5 to the frame reaching a peer node (the bridge's node is
 // paced, so this includes the frame's bit time), and from a peer's transmit
 // (the peer is unpaced: the frame arrives at once) to the end of ReadFile.
+// The write's frame is timed twice: by the end of its bit time on the bus
+// (the arrival the bus stamps on it, as a hardware timestamp would be), and
+// by a peer's Receive returning it (which adds the peer thread's wake-up).
 #include "e2e_bench_scenarios.h"
 
 #include "e2e_bench_machine.h"
@@ -29,15 +32,15 @@ void Gap(std::mt19937& random) {
   std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
 }
 
-// Arrival times at the peer, by sample number carried in the frame.
+// Times at a peer, by sample number carried in the frame.
 class PeerLog {
  public:
   explicit PeerLog(int samples) : arrivals(static_cast<size_t>(samples)) {}
 
-  void Record(int sample) {
+  void Record(int sample, SteadyClock::time_point at) {
     std::lock_guard guard(lock);
     if (sample >= 0 && static_cast<size_t>(sample) < arrivals.size()) {
-      arrivals[static_cast<size_t>(sample)] = SteadyClock::now();
+      arrivals[static_cast<size_t>(sample)] = at;
       ++arrived;
     }
     wake.notify_all();
@@ -58,37 +61,65 @@ class PeerLog {
   int arrived = 0;
 };
 
-std::vector<double> WriteToBus(Application& app, orbalink::BusNode& peer, int samples) {
-  PeerLog log(samples);
+int SampleOf(const CANFrame& frame) {
+  int sample = -1;
+  std::memcpy(&sample, frame.data, sizeof sample);
+  return sample;
+}
+
+struct WriteTimes {
+  std::vector<double> onBus;     // to the arrival stamped by the bus
+  std::vector<double> received;  // to a peer's Receive returning the frame
+};
+
+WriteTimes WriteToBus(Application& app, orbalink::BusNode& peer, orbalink::BusNode& stamps,
+                      int samples) {
+  PeerLog received(samples);
+  PeerLog onBus(samples);
   std::atomic<bool> listening{true};
   std::thread listener([&] {
     CANFrame frames[64];
     while (listening.load()) {
       const LONG got = peer.Receive(frames, 64, 20);
+      const auto now = SteadyClock::now();
       for (LONG i = 0; i < got; ++i) {
-        int sample = -1;
-        std::memcpy(&sample, frames[i].data, sizeof sample);
-        log.Record(sample);
+        received.Record(SampleOf(frames[i]), now);
+      }
+    }
+  });
+  // Relay hands frames over before their arrival, with it; it ends when the node leaves.
+  std::thread stamper([&] {
+    CANFrame frames[64];
+    orbalink::Clock::time_point arrivals[64];
+    for (LONG got; (got = stamps.Relay(frames, arrivals, 64)) > 0;) {
+      for (LONG i = 0; i < got; ++i) {
+        onBus.Record(SampleOf(frames[i]), arrivals[i]);
       }
     }
   });
   std::mt19937 random(1);
-  std::vector<double> micros;
+  WriteTimes times;
+  const auto since = [](SteadyClock::time_point start, SteadyClock::time_point end) {
+    return std::chrono::duration<double, std::micro>(end - start).count();
+  };
   for (int sample = 0; sample < samples; ++sample) {
     BYTE bytes[8] = {};
     std::memcpy(bytes, &sample, sizeof sample);
     const auto start = SteadyClock::now();
     app.Write(bytes, sizeof bytes);
-    if (!log.WaitFor(sample + 1)) {
+    if (!received.WaitFor(sample + 1) || !onBus.WaitFor(sample + 1)) {
       std::fprintf(stderr, "write %d never reached the bus\n", sample);
       break;
     }
-    micros.push_back(std::chrono::duration<double, std::micro>(log.At(sample) - start).count());
+    times.received.push_back(since(start, received.At(sample)));
+    times.onBus.push_back(since(start, onBus.At(sample)));
     Gap(random);
   }
   listening.store(false);
   listener.join();
-  return micros;
+  stamps.Leave();
+  stamper.join();
+  return times;
 }
 
 std::vector<double> BusToRead(Application& app, orbalink::BusNode& peer, int samples) {
@@ -151,6 +182,8 @@ int RunLatency(const Options& options) {
   }
   auto peer = orbalink::BusNode::Join(orbalink::Bus::Shared(0, 0),
                                       std::chrono::nanoseconds(1000), false);
+  auto stamps = orbalink::BusNode::Join(orbalink::Bus::Shared(0, 0),
+                                        std::chrono::nanoseconds(1000), false);
   Application app(kPort);
   if (!app.Open() || !app.SetBaudRate(kBaud)) {
     std::fprintf(stderr, "COM%d could not be opened and set up\n", kPort);
@@ -159,7 +192,9 @@ int RunLatency(const Options& options) {
   std::printf("latency: COM%d <-> virtual CAN bus (1 Mbit/s, paced) <-> peer node, "
               "baud %lu, 8-byte messages\n",
               kPort, static_cast<unsigned long>(kBaud));
-  Print("WriteFile -> frame at peer", WriteToBus(app, *peer, options.samples));
+  const WriteTimes writes = WriteToBus(app, *peer, *stamps, options.samples);
+  Print("WriteFile -> frame on bus", writes.onBus);
+  Print("WriteFile -> peer Receive", writes.received);
   // Reads give up after 200 ms without data, so the reader can end.
   if (!app.SetReadTimeout(200)) {
     return 1;

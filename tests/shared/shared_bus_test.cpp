@@ -9,10 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace shared {
@@ -56,34 +58,62 @@ std::string PeerLine(ChildProcess& python) {
   }
 }
 
-class SharedBus : public SharedMachine {};
+class SharedBus : public SharedMachine {
+ protected:
+  // 300 frames of every length through a bus echo in another process: the
+  // answers come back whole, in order, each the echo's and never the
+  // peer's own.
+  void ExpectEchoedInOrder() {
+    auto peer = Peer(0, 0);
+    ChildProcess echo = Child({"bus-echo"});
+    ASSERT_EQ(echo.ReadLine(), "joined");
+
+    constexpr ULONG kFrames = 300;
+    std::vector<CANFrame> sent;
+    for (ULONG i = 0; i < kFrames; ++i) {
+      sent.push_back(Frame(i % 0x100, std::string(i % 9, static_cast<char>('a' + i % 26))));
+    }
+    Send(*peer, sent);
+    std::vector<CANFrame> answers = ReceiveFrames(*peer, kFrames);
+    for (int more = 0; more < 5 && answers.size() < kFrames; ++more) {
+      const auto late = ReceiveFrames(*peer, kFrames - answers.size());
+      answers.insert(answers.end(), late.begin(), late.end());
+    }
+    ASSERT_EQ(answers.size(), kFrames);
+    for (ULONG i = 0; i < kFrames; ++i) {
+      EXPECT_EQ(answers[i].id, sent[i].id + 0x100) << i;
+      EXPECT_EQ(std::string(answers[i].data, answers[i].data + answers[i].length),
+                std::string(sent[i].data, sent[i].data + sent[i].length))
+          << i;
+      EXPECT_EQ(answers[i].time_valid, 1);
+    }
+    EXPECT_EQ(peer->Dropped(), 0u);
+    EXPECT_EQ(echo.Finish(), 0);
+  }
+};
 
 TEST_F(SharedBus, NodesOfTwoProcessesExchangeFramesInOrderAndNeverHearTheirOwn) {
-  auto peer = Peer(0, 0);
-  ChildProcess echo = Child({"bus-echo"});
-  ASSERT_EQ(echo.ReadLine(), "joined");
+  ExpectEchoedInOrder();
+}
 
-  constexpr ULONG kFrames = 300;
-  std::vector<CANFrame> sent;
-  for (ULONG i = 0; i < kFrames; ++i) {
-    sent.push_back(Frame(i % 0x100, std::string(i % 9, static_cast<char>('a' + i % 26))));
-  }
-  Send(*peer, sent);
-  std::vector<CANFrame> answers = ReceiveFrames(*peer, kFrames);
-  for (int more = 0; more < 5 && answers.size() < kFrames; ++more) {
-    const auto late = ReceiveFrames(*peer, kFrames - answers.size());
-    answers.insert(answers.end(), late.begin(), late.end());
-  }
-  ASSERT_EQ(answers.size(), kFrames);
-  for (ULONG i = 0; i < kFrames; ++i) {
-    EXPECT_EQ(answers[i].id, sent[i].id + 0x100) << i;  // the echo's, never the peer's own
-    EXPECT_EQ(std::string(answers[i].data, answers[i].data + answers[i].length),
-              std::string(sent[i].data, sent[i].data + sent[i].length))
-        << i;
-    EXPECT_EQ(answers[i].time_valid, 1);
-  }
-  EXPECT_EQ(peer->Dropped(), 0u);
-  EXPECT_EQ(echo.Finish(), 0);
+// A call that watches for its reply reads whatever the server sent first:
+// frames it takes for a node of its process reach that node, in order.
+TEST_F(SharedBus, FramesReadByAThreadWaitingForItsReplyReachTheirNodeInOrder) {
+  std::atomic<bool> calling{true};
+  std::atomic<int> calls{0};
+  std::thread caller([&] {
+    while (calling.load()) {
+      HKEY key = nullptr;
+      if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        RegCloseKey(key);
+        ++calls;
+      }
+    }
+  });
+  ExpectEchoedInOrder();
+  calling.store(false);
+  caller.join();
+  EXPECT_GT(calls.load(), 0);
 }
 
 TEST_F(SharedBus, AKilledProcessLeavesTheBus) {

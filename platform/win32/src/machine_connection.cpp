@@ -3,12 +3,15 @@
 // matches what the server sends to them.
 #include "machine_connection.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -92,7 +95,7 @@ MachineConnection* MachineConnection::Of(ULONG generation) {
   return current != nullptr && current->generation_ == generation ? current : nullptr;
 }
 
-bool MachineConnection::Exchange(std::string frame, std::string* body) {
+bool MachineConnection::Exchange(std::string frame, std::string* body, Wait wait) {
   // The reader copies the reply into `body`: room made here, on the
   // caller's thread, is freed here too.
   body->reserve(kReplyRoom);
@@ -109,10 +112,32 @@ bool MachineConnection::Exchange(std::string frame, std::string* body) {
   }
   std::memcpy(frame.data() + 8, &sequence, sizeof sequence);
   Send(frame);
+  if (wait == Wait::kWatch) {
+    Watch(waiter);
+  }
   std::unique_lock lock(mutex_);
   answered_.wait(lock, [&] { return waiter.done; });
   waiters_.erase(sequence);
   return waiter.ok;
+}
+
+void MachineConnection::Watch(const Waiter& waiter) {
+  const auto until = std::chrono::steady_clock::now() + kWatch;
+  std::string body;
+  do {
+    {
+      std::lock_guard lock(mutex_);
+      if (waiter.done) {
+        return;
+      }
+    }
+    std::unique_lock turn(read_mutex_, std::try_to_lock);
+    // One frame at a time: a stream of others must not keep it from its reply.
+    if (turn.owns_lock() && (fd_ < 0 || !ReadWaiting(fd_, &body, 1))) {
+      // The reader thread meets the same end and fails every caller.
+      return;
+    }
+  } while (std::chrono::steady_clock::now() < until);
 }
 
 bool MachineConnection::WaitLost(unsigned ms) {
@@ -140,36 +165,70 @@ void MachineConnection::Send(const std::string& frame) {
 }
 
 void MachineConnection::ReaderLoop() {
-  machine::FrameHeader header;
   std::string body;
-  bool malformed = false;
   int fd;
   {
     std::lock_guard lock(send_mutex_);
     fd = fd_;
   }
-  while (machine::ReceiveFrame(fd, false, &header, &body, &malformed)) {
-    if (header.flags == machine::kFlagReply) {
-      std::lock_guard lock(mutex_);
-      const auto it = waiters_.find(header.sequence);
-      if (it != waiters_.end() && !it->second->done) {
-        it->second->body->assign(body);
-        it->second->ok = true;
-        it->second->done = true;
-        answered_.notify_all();
-      }
-    } else if (header.kind == static_cast<USHORT>(machine::Kind::completion)) {
-      OnCompletion(body);
-    } else if (header.kind == static_cast<USHORT>(machine::Kind::bus_frames)) {
-      OnBusFrames(body);
+  for (;;) {
+    // Waits without the read turn, so a watching call may take the frame.
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, -1) < 0 && errno != EINTR) {
+      break;
+    }
+    std::lock_guard turn(read_mutex_);
+    if (!ReadWaiting(fd, &body, std::numeric_limits<int>::max())) {
+      break;
     }
   }
   {
+    std::lock_guard turn(read_mutex_);
     std::lock_guard lock(send_mutex_);
     ::close(fd_);
     fd_ = -1;
   }
   Lost();
+}
+
+bool MachineConnection::ReadWaiting(int fd, std::string* body, int most) {
+  for (int read = 0; read < most; ++read) {
+    pollfd ready{fd, POLLIN, 0};
+    const int count = ::poll(&ready, 1, 0);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count <= 0) {
+      return count == 0;
+    }
+    machine::FrameHeader header;
+    bool malformed = false;
+    if (!machine::ReceiveFrame(fd, false, &header, body, &malformed)) {
+      // Whoever reads the end makes it the end for every reader: a frame
+      // left half read would leave the stream out of step.
+      ::shutdown(fd, SHUT_RDWR);
+      return false;
+    }
+    Dispatch(header, *body);
+  }
+  return true;
+}
+
+void MachineConnection::Dispatch(const machine::FrameHeader& header, std::string_view body) {
+  if (header.flags == machine::kFlagReply) {
+    std::lock_guard lock(mutex_);
+    const auto it = waiters_.find(header.sequence);
+    if (it != waiters_.end() && !it->second->done) {
+      it->second->body->assign(body);
+      it->second->ok = true;
+      it->second->done = true;
+      answered_.notify_all();
+    }
+  } else if (header.kind == static_cast<USHORT>(machine::Kind::completion)) {
+    OnCompletion(body);
+  } else if (header.kind == static_cast<USHORT>(machine::Kind::bus_frames)) {
+    OnBusFrames(body);
+  }
 }
 
 void MachineConnection::OnCompletion(std::string_view body) {

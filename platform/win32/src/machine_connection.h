@@ -2,10 +2,13 @@
 // server, over which the substrate's boundary table is carried. Requests
 // with a reply wait for it; read, write and device control requests are
 // posted and end with a completion event, which the connection's reader
-// thread hands to the completion the request was posted with.
+// thread hands to the completion the request was posted with. A call that
+// watches for its reply reads the socket itself for a short while, so a
+// quick reply costs no wake-up of the reader thread and hand-over.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -40,11 +43,17 @@ class MachineConnection {
   bool IsLost() const { return lost_flag_.load(std::memory_order_acquire); }
   bool WaitLost(unsigned ms);
 
+  // How a call waits for its reply: watching the socket itself first (what
+  // the server answers at once), or asleep at once (a caller whose watch
+  // would hold a processor that others need to make its reply).
+  enum class Wait { kWatch, kSleep };
+
   // Sends a request and waits for its reply, which `reply` then holds (its
   // data viewing `storage`). False once the connection is lost.
   template <class Request, class Reply>
-  bool Call(const Request& request, Reply* reply, std::string* storage) {
-    return Exchange(machine::EncodeFrame(request, 0, 0), storage) &&
+  bool Call(const Request& request, Reply* reply, std::string* storage,
+            Wait wait = Wait::kWatch) {
+    return Exchange(machine::EncodeFrame(request, 0, 0), storage, wait) &&
            machine::DecodeBody(*storage, reply);
   }
 
@@ -82,21 +91,39 @@ class MachineConnection {
     std::string* body = nullptr;
   };
 
+  // How long a watching call reads the socket itself before it sleeps:
+  // about what a reply takes when the server's thread has to wake for it.
+  static constexpr auto kWatch = std::chrono::microseconds(60);
+
   static void AfterForkInChild();
-  bool Exchange(std::string frame, std::string* body);
+  bool Exchange(std::string frame, std::string* body, Wait wait);
+  // Reads the socket for the reply of `waiter` until it came or the watch
+  // ran out; leaves the rest to the reader thread.
+  void Watch(const Waiter& waiter);
   void Expect(ULONGLONG request, SubstrateCompletion completion, void* context);
   void Send(const std::string& frame);
   void ReaderLoop();
+  // With the read turn held: reads up to `most` of the frames waiting on
+  // the socket and hands each out. False at the end of the stream or on a
+  // malformed frame.
+  bool ReadWaiting(int fd, std::string* body, int most);
+  void Dispatch(const machine::FrameHeader& header, std::string_view body);
   void OnCompletion(std::string_view body);
   void OnBusFrames(std::string_view body);
   // The server is gone: every waiting call fails, every posted request
   // completes with a failure status.
   void Lost();
 
-  int fd_;  // guarded by send_mutex_ once the reader thread runs; -1 when closed
+  // Changed under send_mutex_ and read_mutex_ once the reader thread runs;
+  // -1 when closed.
+  int fd_;
   const ULONG generation_;
   std::atomic<bool> lost_flag_{false};  // set with lost_; read without the lock
   std::mutex send_mutex_;
+  // The read turn: held from a frame's first byte to its hand-out, by the
+  // reader thread or a watching call, so frames are read whole and handed
+  // out in the order they came.
+  std::mutex read_mutex_;
   std::mutex mutex_;  // guards the members below
   std::condition_variable answered_;
   std::map<ULONG, Waiter*> waiters_;  // each removed by its own caller, once answered
@@ -111,7 +138,7 @@ class MachineConnection {
   };
   std::vector<Expected> expected_;
   std::map<ULONG, std::shared_ptr<MachineBusReceiver>> receivers_;
-  std::vector<MachineBusFrame> bus_frames_;  // reader thread only: reused per bus_frames event
+  std::vector<MachineBusFrame> bus_frames_;  // under the read turn: reused per bus_frames event
   ULONG next_sequence_ = 1;
   bool lost_ = false;
   std::atomic<ULONGLONG> next_request_{1};

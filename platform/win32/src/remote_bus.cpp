@@ -64,7 +64,10 @@ LONG MachineBusTransmit(MachineBusNode node, const MachineBusFrame* frames, ULON
                                     batch * sizeof(MachineBusFrame));
     machine::bus_transmit_reply reply;
     std::string storage;
-    if (!connection->Call(request, &reply, &storage) || reply.accepted < 0) {
+    // The transmitting thread sleeps at once: the processors are needed by
+    // the server and by the frame's receivers.
+    if (!connection->Call(request, &reply, &storage, MachineConnection::Wait::kSleep) ||
+        reply.accepted < 0) {
       break;
     }
     accepted += reply.accepted;
