@@ -48,12 +48,10 @@ void Create(const std::filesystem::path& dir) {
 
 }  // namespace
 
-void CheckMachineDirTrusted(const std::filesystem::path& dir) {
-  struct stat info{};
-  if (::stat(dir.c_str(), &info) != 0) {
-    throw std::filesystem::filesystem_error("cannot examine the machine folder", dir,
-                                            std::error_code(errno, std::generic_category()));
-  }
+namespace {
+
+// The checks of CheckMachineDirTrusted on the folder's status `info`.
+void CheckTrusted(const std::filesystem::path& dir, const struct stat& info) {
   if (!S_ISDIR(info.st_mode)) {
     Refuse(dir, "the machine folder is not a folder", std::errc::not_a_directory);
   }
@@ -71,8 +69,25 @@ void CheckMachineDirTrusted(const std::filesystem::path& dir) {
   }
 }
 
+}  // namespace
+
+void CheckMachineDirTrusted(const std::filesystem::path& dir) {
+  struct stat info{};
+  if (::stat(dir.c_str(), &info) != 0) {
+    throw std::filesystem::filesystem_error("cannot examine the machine folder", dir,
+                                            std::error_code(errno, std::generic_category()));
+  }
+  CheckTrusted(dir, info);
+}
+
 std::filesystem::path MachineStateDir() {
   std::filesystem::path dir = ChooseMachineStateDir();
+  // The registry asks at every change: a folder that exists costs one look.
+  struct stat info{};
+  if (::stat(dir.c_str(), &info) == 0) {
+    CheckTrusted(dir, info);
+    return dir;
+  }
   Create(dir);
   CheckMachineDirTrusted(dir);
   return dir;

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <iostream>
 
 #include "atomic_file.h"
+#include "hive_lock.h"
 #include "registry_format.h"
 #include "win32/errors.h"
 #include "win32/machine_dir.h"
@@ -36,42 +36,6 @@ std::optional<std::filesystem::path> StateDir() {
     return std::nullopt;
   }
 }
-
-// Opens a lock file; a symbolic link planted in its place is removed.
-int OpenLockFile(const std::filesystem::path& path) {
-  constexpr int kFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
-  const int fd = ::open(path.c_str(), kFlags, 0600);
-  if (fd >= 0 || errno != ELOOP || ::unlink(path.c_str()) != 0) {
-    return fd;
-  }
-  return ::open(path.c_str(), kFlags | O_EXCL, 0600);
-}
-
-// Holds an exclusive lock on the hive's lock file while alive. The lock is
-// on a file of its own because the hive file is replaced on compaction.
-class HiveLock {
- public:
-  explicit HiveLock(const std::filesystem::path& path) : fd_(OpenLockFile(path)) {
-    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        ::close(fd_);
-        fd_ = -1;
-      }
-    }
-  }
-  HiveLock(const HiveLock&) = delete;
-  HiveLock& operator=(const HiveLock&) = delete;
-  ~HiveLock() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  bool held() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // A hive file's content, read without following a symbolic link.
 struct HiveFile {
@@ -129,11 +93,22 @@ bool RegistryHive::SameStamp(const std::optional<Stamp>& a, const std::optional<
          a->modified.tv_sec == b->modified.tv_sec && a->modified.tv_nsec == b->modified.tv_nsec;
 }
 
+void RegistryHive::SetDir(const std::filesystem::path& dir) {
+  dir_ = dir;
+  hive_path_ = dir / file_name_;
+  journal_path_ = dir / (file_name_ + ".journal");
+  lock_path_ = dir / (file_name_ + ".lock");
+}
+
+std::filesystem::path RegistryHive::LockPath(const std::filesystem::path& dir) const {
+  return dir.native() == dir_.native() ? lock_path_ : dir / (file_name_ + ".lock");
+}
+
 // A compaction replaces the journal as well as the hive file, and the open
 // journal's inode cannot be taken by another file, so an unchanged hive
 // stamp and journal mean no other process compacted.
 bool RegistryHive::IsCurrent(const std::filesystem::path& dir) const {
-  return loaded_ && dir == dir_ && SameStamp(stamp_, ReadStamp(HivePath())) &&
+  return loaded_ && dir.native() == dir_.native() && SameStamp(stamp_, ReadStamp(HivePath())) &&
          journal_.IsAt(JournalPath());
 }
 
@@ -144,8 +119,8 @@ bool RegistryHive::Unchanged() const {
 // `lock_fd`: the held lock file, or -1 when it could not be locked (then
 // the counter is not trusted and each access looks at the files).
 void RegistryHive::CatchUp(const std::filesystem::path& dir, int lock_fd) {
-  if (lock_fd >= 0 && (!loaded_ || dir != dir_ || !counter_.Read())) {
-    counter_.Map(dir / (file_name_ + ".lock"));
+  if (lock_fd >= 0 && (!loaded_ || dir.native() != dir_.native() || !counter_.Read())) {
+    counter_.Map(LockPath(dir));
   }
   if (IsCurrent(dir)) {
     ReplayJournal();
@@ -171,7 +146,7 @@ void RegistryHive::ReplayJournal() {
 }
 
 void RegistryHive::Load(const std::filesystem::path& dir, bool locked) {
-  dir_ = dir;
+  SetDir(dir);
   const HiveFile file = ReadHiveFile(HivePath());
   stamp_ = ReadStamp(HivePath());
   std::size_t unreadable_lines = 0;
@@ -244,7 +219,7 @@ RegistryKey& RegistryHive::Refresh() {
   if (!dir) {
     return root_;
   }
-  const HiveLock lock(*dir / (file_name_ + ".lock"));
+  const HiveLock lock(lock_file_, LockPath(*dir));
   CatchUp(*dir, lock.fd());
   return root_;
 }
@@ -254,7 +229,7 @@ ChangeResult RegistryHive::Apply(const RegistryChange& change) {
   if (!dir) {
     return {ERROR_ACCESS_DENIED};
   }
-  const HiveLock lock(*dir / (file_name_ + ".lock"));
+  const HiveLock lock(lock_file_, LockPath(*dir));
   if (!lock.held()) {
     return {ERROR_ACCESS_DENIED};
   }
@@ -280,6 +255,7 @@ LONG RegistryHive::Flush() { return journal_.Sync() ? ERROR_SUCCESS : ERROR_ACCE
 
 void RegistryHive::Forget() {
   root_ = RegistryKey();
+  lock_file_.Close();
   ++version_;
   journal_.Close();
   stamp_.reset();

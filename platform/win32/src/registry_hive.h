@@ -25,6 +25,7 @@
 #include <string>
 
 #include "hive_change_counter.h"
+#include "hive_lock.h"
 #include "registry_change.h"
 #include "registry_journal.h"
 #include "registry_tree.h"
@@ -66,8 +67,11 @@ class RegistryHive {
   static std::optional<Stamp> ReadStamp(const std::filesystem::path& path);
   static bool SameStamp(const std::optional<Stamp>& a, const std::optional<Stamp>& b);
 
-  std::filesystem::path HivePath() const { return dir_ / file_name_; }
-  std::filesystem::path JournalPath() const { return dir_ / (file_name_ + ".journal"); }
+  // Paths are made once per folder: each change looks at them.
+  void SetDir(const std::filesystem::path& dir);
+  std::filesystem::path LockPath(const std::filesystem::path& dir) const;
+  const std::filesystem::path& HivePath() const { return hive_path_; }
+  const std::filesystem::path& JournalPath() const { return journal_path_; }
   bool Unchanged() const;
   bool IsCurrent(const std::filesystem::path& dir) const;
   void CatchUp(const std::filesystem::path& dir, int lock_fd);
@@ -80,10 +84,14 @@ class RegistryHive {
   const std::string file_name_;
   bool loaded_ = false;
   std::filesystem::path dir_;           // folder the tree was loaded from
+  std::filesystem::path hive_path_;     // its files
+  std::filesystem::path journal_path_;
+  std::filesystem::path lock_path_;
   std::optional<Stamp> stamp_;          // its hive file's stamp; empty when missing
   unsigned long long generation_ = 0;   // the hive file's generation
   RegistryJournal journal_;
   HiveChangeCounter counter_;
+  HiveLockFile lock_file_;
   std::optional<std::uint64_t> seen_;  // the counter when the tree was last current
   RegistryKey root_;
   unsigned long long version_ = 0;

@@ -24,10 +24,14 @@ bool RegistryNameLess::operator()(std::string_view a, std::string_view b) const 
   });
 }
 
+// From the end: the value names of one key often differ only in a number
+// after a long common start ("\Device\Qelvcan17"), and a key can hold
+// thousands of them.
 bool SameRegistryName(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-    return Lower(x) == Lower(y);
-  });
+  return a.size() == b.size() &&
+         std::equal(a.rbegin(), a.rend(), b.rbegin(), [](unsigned char x, unsigned char y) {
+           return Lower(x) == Lower(y);
+         });
 }
 
 RegistryValue* RegistryKey::FindValue(std::string_view value_name) {

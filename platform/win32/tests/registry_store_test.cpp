@@ -247,4 +247,16 @@ TEST(RegistryStore, PlantedLinksAreReplacedNeverWrittenThrough) {
   fs::remove(victim);
 }
 
+// The lock file stays open between changes; once it is removed, the next
+// change must lock the file other processes now lock, not the removed one.
+TEST(RegistryStore, AChangeAfterTheLockFileWasRemovedLocksTheNewOne) {
+  win32::ForgetRegistryCache();
+  ASSERT_EQ(SetValue("v", "before"), ERROR_SUCCESS);
+  ASSERT_TRUE(fs::remove(Dir() / "hklm.reg.lock"));
+  ASSERT_EQ(SetValue("v", "after"), ERROR_SUCCESS);
+  EXPECT_TRUE(fs::exists(Dir() / "hklm.reg.lock"));
+  win32::ForgetRegistryCache();
+  EXPECT_EQ(ReadValue("v"), "after");
+}
+
 }  // namespace
