@@ -316,6 +316,9 @@ TEST(SendThread, StopThatGivesUpWaitingKeepsTheRouteAliveUntilTheThreadEnds) {
   ASSERT_EQ(vcom.Start(FirstParam(16), 200, 2), 1);
   const BYTE bytes[24] = {1, 2, 3, 4, 5, 6, 7, 8};
   vcom.QueuePortData(5, bytes, 24);  // two frames leave at once, the third with the next cycle
+  // The two may leave from the send thread when its first turn held the
+  // channel as they came; only the third's transmit is to be held.
+  WaitFor([&] { return script->Sent(0, 0).size() == 2; });
   script->HoldTransmit();
   script->WaitTransmitHeld();  // the send thread's, at the next cycle
 
