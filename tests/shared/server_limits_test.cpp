@@ -14,7 +14,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -237,7 +239,15 @@ TEST_F(ServerLimits, AnnouncedBodiesCostNoMemoryAheadOfTheirBytes) {
   EXPECT_TRUE(after.Greet());
 }
 
+int OpenDescriptors(int pid) {
+  std::error_code error;
+  const std::filesystem::directory_iterator fds("/proc/" + std::to_string(pid) + "/fd", error);
+  return error ? -1 : static_cast<int>(std::distance(fds, std::filesystem::directory_iterator()));
+}
+
 // The server may open 64 descriptors; 100 clients connect and say nothing.
+// Clients are turned away before the last descriptors go, which the server
+// keeps for its own files and its libraries (a sanitizer's checks need one).
 TEST_F(ServerLimits, RunningOutOfDescriptorsNeitherSpinsNorLocksClientsOut) {
   const int server = Server();
   ASSERT_GT(server, 0);
@@ -250,6 +260,9 @@ TEST_F(ServerLimits, RunningOutOfDescriptorsNeitherSpinsNorLocksClientsOut) {
     clients.push_back(std::make_unique<RawConnection>());
   }
   std::this_thread::sleep_for(200ms);
+  const int open = OpenDescriptors(server);
+  EXPECT_GT(open, 32);  // the clients were served up to the reserve
+  EXPECT_LE(open, 64 - 8);
   const auto start = ProcessorTime(server);
   std::this_thread::sleep_for(1s);
   const auto used = ProcessorTime(server) - start;

@@ -2,6 +2,7 @@
 #include "client_acceptor.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +15,16 @@ namespace machine {
 namespace {
 
 int OpenReserve() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+// Descriptors are handed out lowest first: one among the last `headroom`
+// below the limit means fewer than that are left free.
+bool AmongTheLast(int fd, int headroom) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return false;
+  }
+  return static_cast<rlim_t>(fd) + static_cast<rlim_t>(headroom) >= limit.rlim_cur;
+}
 
 }  // namespace
 
@@ -34,6 +45,11 @@ int ClientAcceptor::Accept(int clients) {
     }
     return -1;
   }
+  if (AmongTheLast(fd, kHeadroom)) {
+    ::close(fd);
+    LogShortage();
+    return -1;
+  }
   shedding_ = false;
   if (clients >= max_clients_) {
     ::close(fd);
@@ -42,13 +58,17 @@ int ClientAcceptor::Accept(int clients) {
   return fd;
 }
 
-// Out of descriptors: the waiting client is accepted with the reserve's
-// descriptor and closed at once.
-void ClientAcceptor::Shed() {
+void ClientAcceptor::LogShortage() {
   if (!shedding_) {
     LogLine("out of file descriptors: clients are turned away");
     shedding_ = true;
   }
+}
+
+// Out of descriptors: the waiting client is accepted with the reserve's
+// descriptor and closed at once.
+void ClientAcceptor::Shed() {
+  LogShortage();
   if (reserve_fd_ < 0) {
     reserve_fd_ = OpenReserve();
   }

@@ -1,10 +1,12 @@
 // Accepting the clients of a listening socket without letting them exhaust
 // the server. At most a set number are served at once; one more is accepted
-// and closed at once, so that it fails instead of waiting. When the process
-// runs out of file descriptors, the one kept in reserve is given up to
-// accept and close the waiting client, so the accept loop neither spins on
-// the error nor leaves the client hanging; when even that fails, accepting
-// pauses briefly.
+// and closed at once, so that it fails instead of waiting. Clients never
+// take the process's last kHeadroom file descriptors: those stay for its own
+// files (registry journal and hive, log, gateways) and its libraries. When
+// the process runs out of descriptors all the same, the one kept in reserve
+// is given up to accept and close the waiting client, so the accept loop
+// neither spins on the error nor leaves the client hanging; when even that
+// fails, accepting pauses briefly.
 #pragma once
 
 #include <chrono>
@@ -15,6 +17,8 @@ class ClientAcceptor {
  public:
   // How long accepting pauses when no descriptor can be had at all.
   static constexpr std::chrono::milliseconds kPause{100};
+  // Descriptors kept free of clients, below the process's limit.
+  static constexpr int kHeadroom = 16;
 
   ClientAcceptor(int listen_fd, int max_clients);
   ~ClientAcceptor();
@@ -27,6 +31,7 @@ class ClientAcceptor {
 
  private:
   void Shed();
+  void LogShortage();
 
   const int listen_fd_;
   const int max_clients_;
