@@ -26,8 +26,8 @@
 
 #include "bench_common.h"
 #include "e2e_bench_machine.h"
-#include "gateway/gateway_settings.h"
-#include "gateway/published_ports.h"
+#include "serial/gateway_settings.h"
+#include "serial/published_ports.h"
 #include "gateway_bench_clients.h"
 #include "gateway_bench_figures.h"
 
@@ -48,18 +48,18 @@ struct Options {
 // RFC 2217 servers on free ports.
 struct GatewayMachine {
   Machine machine;
-  std::vector<gateway::PortInfo> ports;
+  std::vector<serial::PortInfo> ports;
 
   bool Start(const std::vector<DWORD>& coms, const std::vector<VComMapItem>& items,
              const e2e_bench::ServiceParams& params) {
-    std::ofstream(machine.Dir() + "/" + gateway::kGatewaySettingsFile) << "[rfc2217]\nPortBase=0\n";
+    std::ofstream(machine.Dir() + "/" + serial::kGatewaySettingsFile) << "[rfc2217]\nPortBase=0\n";
     if (!machine.Start(coms, items, params)) {
       return false;
     }
     // The gateway follows the driver's names once a second.
     const auto give_up = SteadyClock::now() + std::chrono::seconds(10);
     while (SteadyClock::now() < give_up) {
-      ports = gateway::ReadPublishedPorts(machine.Dir()).value_or(std::vector<gateway::PortInfo>{});
+      ports = serial::ReadPublishedPorts(machine.Dir()).value_or(std::vector<serial::PortInfo>{});
       if (ports.size() == coms.size()) {
         return true;
       }
@@ -72,8 +72,8 @@ struct GatewayMachine {
   std::string Url(int com) const { return Find(com).url; }
 
  private:
-  gateway::PortInfo Find(int com) const {
-    for (const gateway::PortInfo& port : ports) {
+  serial::PortInfo Find(int com) const {
+    for (const serial::PortInfo& port : ports) {
       if (port.com == com) return port;
     }
     return {};

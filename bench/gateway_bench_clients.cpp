@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "gateway/telnet_decoder.h"
+#include "serial/telnet_decoder.h"
 
 namespace gateway_bench {
 namespace {
@@ -57,7 +57,7 @@ class FdClient : public ByteClient {
   const int fd_;
 };
 
-class TelnetClient : public FdClient, private gateway::TelnetDecoder::Sink {
+class TelnetClient : public FdClient, private serial::TelnetDecoder::Sink {
  public:
   using FdClient::FdClient;
 
@@ -79,7 +79,7 @@ class TelnetClient : public FdClient, private gateway::TelnetDecoder::Sink {
   void Subnegotiation(uint8_t, const uint8_t*, size_t) override {}
   void Command(uint8_t) override {}
 
-  gateway::TelnetDecoder decoder_;
+  serial::TelnetDecoder decoder_;
   std::vector<uint8_t>* out_ = nullptr;
 };
 

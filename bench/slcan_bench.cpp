@@ -10,7 +10,7 @@
 // the node (unpaced), median and 99th percentile over 2000 round trips.
 #include "bench_common.h"
 
-#include <slcan_face/face_service.h>
+#include <slcan/face_service.h>
 
 #include <orbalink/orbalink.h>
 #include <orbalink/virtual_bus.h>
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
   setenv("LORVIK_MACHINE_DIR", dir.c_str(), 1);
   setenv("LORVIK_MACHINE", "private", 1);
   {
-    slcan_face::FaceService faces(dir, slcan_face::FaceSettings{}, [](const std::string& line) {
+    slcan::FaceService faces(dir, slcan::FaceSettings{}, [](const std::string& line) {
       std::fprintf(stderr, "%s\n", line.c_str());
     });
     const std::string tty = (dir / "dev" / "can0").string();

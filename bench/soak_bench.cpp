@@ -26,9 +26,9 @@
 
 #include "bench_common.h"
 #include "e2e_bench_machine.h"
-#include "gateway/gateway_settings.h"
-#include "gateway/published_ports.h"
-#include "child_process.h"
+#include "serial/gateway_settings.h"
+#include "serial/published_ports.h"
+#include <testing/child_process.h>
 #include "common/thread_caches.h"
 #include "soak_bench_clients.h"
 
@@ -116,7 +116,7 @@ struct Watched {
 bool WaitForLinks(const std::string& dir, size_t count) {
   const auto give_up = Clock::now() + std::chrono::seconds(60);
   while (Clock::now() < give_up) {
-    if (gateway::ReadPublishedPorts(dir).value_or(std::vector<gateway::PortInfo>{}).size() == count) {
+    if (serial::ReadPublishedPorts(dir).value_or(std::vector<serial::PortInfo>{}).size() == count) {
       return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -180,7 +180,7 @@ int Run(const Options& o) {
   e2e_bench::Machine machine;
   // RFC 2217 servers on free ports, so that machines of other users running
   // at the same time never collide.
-  std::ofstream(machine.Dir() + "/" + gateway::kGatewaySettingsFile) << "[rfc2217]\nPortBase=0\n";
+  std::ofstream(machine.Dir() + "/" + serial::kGatewaySettingsFile) << "[rfc2217]\nPortBase=0\n";
   std::vector<DWORD> coms;
   std::vector<VComMapItem> items;
   std::vector<std::vector<std::string>> windows(o.programs);

@@ -19,7 +19,7 @@
 
 #include "bench_common.h"
 #include "e2e_bench_machine.h"
-#include "gateway/published_ports.h"
+#include "serial/published_ports.h"
 #include "gateway_bench_clients.h"
 
 namespace soak_bench {
@@ -228,12 +228,12 @@ int RunWindowsClient(int argc, char** argv) {
 
 int RunTerminalClient(int argc, char** argv) {
   const char* dir = std::getenv("LORVIK_MACHINE_DIR");
-  const auto ports = gateway::ReadPublishedPorts(dir == nullptr ? "" : dir)
-                         .value_or(std::vector<gateway::PortInfo>{});
+  const auto ports = serial::ReadPublishedPorts(dir == nullptr ? "" : dir)
+                         .value_or(std::vector<serial::PortInfo>{});
   // Writes to a terminal return at once: one thread drives them all.
   return RunClient(argc, argv, "terminal", SIZE_MAX, [&](int com) -> std::unique_ptr<PortIo> {
     std::string link;
-    for (const gateway::PortInfo& port : ports) {
+    for (const serial::PortInfo& port : ports) {
       if (port.com == com) link = port.link;
     }
     return std::make_unique<TerminalIo>(link);

@@ -28,7 +28,7 @@ install -d "$lib"
 for program in Lorvik lvmachine lorvik-socketcand portsweep lorvik-run roadshow; do
   install -m 755 -s "$bin/$program" "$lib/"
 done
-for library in liblvwin32 liblvkernel libbusenum libqelvcan liblvbridge libtindrel libOrbalink \
+for library in liblvwin32 liblvsubstrate libbusenum libqelvcan liblvbridge libtindrel libOrbalink \
     libvcanbus; do
   install -m 644 "$bin/$library.so" "$lib/"
   strip --strip-unneeded "$lib/$library.so"

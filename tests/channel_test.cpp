@@ -3,12 +3,12 @@
 // channel closed (and never writes past the detail buffer), a failed count
 // request reopens the channel once, and a poll the driver holds past its
 // time limit is cancelled while the port thread carries on.
-#include "e2e_machine.h"
+#include <testing/e2e_machine.h>
 
 #include <common/qelvcan_ioctl.h>
 
 #include "device_api_faults.h"
-#include "kernel/substrate_testing.h"
+#include "substrate/substrate_testing.h"
 #include "stand_ins/stand_in_drivers.h"
 
 namespace e2e {

@@ -2,7 +2,7 @@
 // runs: its libraries unload in the order the process chooses, and the end
 // must be clean whatever the service was doing. Each case runs in a child
 // process that ends in the middle of the work.
-#include "e2e_machine.h"
+#include <testing/e2e_machine.h>
 
 #include <cstdlib>
 #include <thread>

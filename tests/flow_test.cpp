@@ -3,7 +3,7 @@
 // carries, and every byte it wrote reaches the bus (or comes back through
 // the echo channel) in order, with the port's counters equal to what was
 // carried.
-#include "e2e_machine.h"
+#include <testing/e2e_machine.h>
 
 #include <atomic>
 #include <string>

@@ -1,9 +1,9 @@
 // Installation through the bridge's exports on the NT platform: port devices
 // asked from the bus enumerator through tindrel, COM names given out and
 // listed by the driver.
-#include "e2e_machine.h"
+#include <testing/e2e_machine.h>
 
-#include <kernel/substrate_testing.h>
+#include <substrate/substrate_testing.h>
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
 // A loopback through an echo CAN channel: what an application writes to its
 // COM port comes back to it, every byte, in order.
-#include "e2e_machine.h"
+#include <testing/e2e_machine.h>
 
 #include <string>
 

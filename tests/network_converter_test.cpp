@@ -2,7 +2,7 @@
 // server: its bytes reach a node of the served virtual bus as frames, and
 // the node's frames come back out of the port, through the real bridge,
 // Orbalink's socketcand client and the server.
-#include "e2e_machine.h"
+#include <testing/e2e_machine.h>
 
 #include <socketcand/bus_server.h>
 

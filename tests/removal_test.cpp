@@ -1,9 +1,9 @@
 // The removal tool run inside the machine: every COM name of the port
 // devices goes (links and SERIALCOMM values), then the instance key tree.
-#include "e2e_machine.h"
+#include <testing/e2e_machine.h>
 
 #include <common/qelvcan_ioctl.h>
-#include <port_sweep.h>
+#include <portsweep/port_sweep.h>
 
 #include "stand_ins/stand_in_drivers.h"
 

@@ -1,7 +1,7 @@
 // The road of one write and the road back: bytes an application writes to a
 // virtual COM port reach the mapped CAN bus as frames whose identifier is the
 // COM number, and frames from the bus come back out of the port.
-#include "e2e_machine.h"
+#include <testing/e2e_machine.h>
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // Start and stop of the service with more than one CAN channel, a start that
 // fails on one channel and rolls the others back, and a restart.
-#include "e2e_machine.h"
+#include <testing/e2e_machine.h>
 
 #include <orbalink/orbalink.h>
 

@@ -2,9 +2,9 @@
 // terminal (dev/can0): its bytes reach a node of the bus as frames and the
 // node's frames come back out of the port, through the real bridge, Orbalink's
 // SLCAN back end, the terminal and the bus's SLCAN face.
-#include "e2e_machine.h"
+#include <testing/e2e_machine.h>
 
-#include <slcan_face/face_service.h>
+#include <slcan/face_service.h>
 
 #include <unistd.h>
 
@@ -23,7 +23,7 @@ class SlcanRoad : public Machine {
     Machine::SetUp();
     dir = std::filesystem::temp_directory_path() / ("slcan-road-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    faces = std::make_unique<slcan_face::FaceService>(dir, slcan_face::FaceSettings{},
+    faces = std::make_unique<slcan::FaceService>(dir, slcan::FaceSettings{},
                                                       [](const std::string&) {});
     peer = Peer(0, 0);  // bus can0
 
@@ -41,7 +41,7 @@ class SlcanRoad : public Machine {
   }
 
   std::filesystem::path dir;
-  std::unique_ptr<slcan_face::FaceService> faces;
+  std::unique_ptr<slcan::FaceService> faces;
   std::shared_ptr<orbalink::BusNode> peer;
 };
 

@@ -3,7 +3,7 @@
 // and that socket's frames come back out of the port, through the real
 // bridge and Orbalink's raw socket channel. Runs where the kernel has CAN
 // sockets and the test may make a vcan interface; skipped elsewhere.
-#include "e2e_machine.h"
+#include <testing/e2e_machine.h>
 
 #include <vcan_interface.h>
 

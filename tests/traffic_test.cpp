@@ -1,7 +1,7 @@
 // The traffic of a running service: the frame tap sees each port's frames
 // with the port they came from or went to, and a log python-can wrote plays
 // back into a port.
-#include "e2e_machine.h"
+#include <testing/e2e_machine.h>
 
 #include <traffic/candump_file.h>
 #include <traffic/channel_sink.h>

@@ -5,7 +5,7 @@
 // registry keys.
 #include "vcom.h"
 
-#include "port_channel.h"
+#include <common/port_channel.h>
 
 #include <common/qelvcan_ioctl.h>
 #include <common/tindrel_exports.h>

@@ -1,7 +1,7 @@
 // The shared service channel: opening on first need, reopening, and requests.
 #include "service_channel.h"
 
-#include "port_channel.h"
+#include <common/port_channel.h>
 
 #include <common/qelvcan_ioctl.h>
 

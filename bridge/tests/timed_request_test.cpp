@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "port_channel.h"
+#include <common/port_channel.h>
 #include "test_machine.h"
 
 namespace {

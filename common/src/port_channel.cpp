@@ -1,5 +1,5 @@
 // Finding, opening and using the qelvcan service channel.
-#include "port_channel.h"
+#include <common/port_channel.h>
 
 #include <algorithm>
 #include <cstdio>

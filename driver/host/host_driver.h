@@ -2,7 +2,7 @@
 // driver logic instance and the routines the entry point installs.
 #pragma once
 
-#include "kernel/wdm.h"
+#include "substrate/wdm.h"
 #include "qelvcan/qelvcan_driver.h"
 
 namespace qelvcan::host {

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "kernel/wdm.h"
+#include "substrate/wdm.h"
 #include "qelvcan/driver_platform.h"
 
 namespace qelvcan::host {

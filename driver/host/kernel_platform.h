@@ -3,7 +3,7 @@
 // primitives (symbolic links and SERIALCOMM values).
 #pragma once
 
-#include "kernel/wdm.h"
+#include "substrate/wdm.h"
 #include "qelvcan/driver_platform.h"
 
 namespace qelvcan::host {

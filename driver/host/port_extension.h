@@ -2,7 +2,7 @@
 // followed by the kernel objects and names of the device.
 #pragma once
 
-#include "kernel/wdm.h"
+#include "substrate/wdm.h"
 #include "qelvcan/port_record.h"
 
 namespace qelvcan::host {

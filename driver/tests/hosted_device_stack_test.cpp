@@ -3,8 +3,8 @@
 // the bus, and the device slot table full.
 #include "common/qelvcan_ioctl.h"
 #include "hosted_port.h"
-#include "kernel/ntstatus.h"
-#include "kernel/substrate_testing.h"
+#include "substrate/ntstatus.h"
+#include "substrate/substrate_testing.h"
 
 namespace qelvcan::testing {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "../host/host_driver.h"
 #include "../host/port_extension.h"
-#include "kernel/ntstatus.h"
-#include "kernel/substrate_testing.h"
+#include "substrate/ntstatus.h"
+#include "substrate/substrate_testing.h"
 
 extern "C" NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath);
 

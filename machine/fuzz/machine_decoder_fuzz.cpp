@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "client_loop.h"
-#include "kernel/ntstatus.h"
-#include "kernel/substrate_testing.h"
+#include "substrate/ntstatus.h"
+#include "substrate/substrate_testing.h"
 #include "win32/errors.h"
 #include "win32/registry.h"
 #include "win32/substrate_calls.h"
@@ -58,7 +58,7 @@ const MachineRegistryCalls kRegistry{
     },
     [](const std::string& path, const std::string&, DWORD* type, std::string* data) -> LONG {
       *type = REG_BINARY;
-      data->assign(machine::kMaxValue, 'v');
+      data->assign(machine_protocol::kMaxValue, 'v');
       return KnownKey(path);
     },
     [](const std::string& path, DWORD index, std::string* name, DWORD* type,
@@ -78,7 +78,7 @@ machine::ClientLimits Limits() {
   limits.handshake = 200ms;
   limits.frame = 200ms;
   limits.queue_wait_bytes = 64 * 1024;
-  limits.queue_cap_bytes = 2 * machine::kMaxValue;
+  limits.queue_cap_bytes = 2 * machine_protocol::kMaxValue;
   limits.drain = 20ms;
   return limits;
 }
@@ -132,11 +132,11 @@ std::vector<Client> Clients(std::string_view input) {
   for (size_t i = 0; i < clients.size(); ++i) {
     clients[i].reads = ((layout >> (2 + i)) & 1) == 0;
   }
-  while (input.size() >= machine::kHeaderSize) {
-    const machine::FrameHeader header =
-        machine::DecodeHeader(reinterpret_cast<const unsigned char*>(input.data()));
-    const size_t size = machine::kHeaderSize + header.length;
-    if (header.length > input.size() - machine::kHeaderSize) {
+  while (input.size() >= machine_protocol::kHeaderSize) {
+    const machine_protocol::FrameHeader header =
+        machine_protocol::DecodeHeader(reinterpret_cast<const unsigned char*>(input.data()));
+    const size_t size = machine_protocol::kHeaderSize + header.length;
+    if (header.length > input.size() - machine_protocol::kHeaderSize) {
       break;
     }
     clients[header.sequence % clients.size()].stream.append(input.substr(0, size));

@@ -7,8 +7,8 @@
 #include <system_error>
 #include <vector>
 
-#include "kernel/ntstatus.h"
-#include "orbalink/machine_frames.h"
+#include "substrate/ntstatus.h"
+#include <orbalink/machine_frames.h>
 #include "session.h"
 
 namespace machine {

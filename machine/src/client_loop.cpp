@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "client_writer.h"
-#include "frame_io.h"
+#include <machine_protocol/frame_io.h>
 #include "session.h"
 
 namespace machine {

@@ -6,11 +6,14 @@
 #include <chrono>
 #include <cstddef>
 
-#include "machine/protocol.h"
+#include <machine_protocol/protocol.h>
 #include "win32/machine_registry.h"
 #include "win32/substrate_calls.h"
 
 namespace machine {
+
+// The server speaks the machine protocol; its names are used as the server's own.
+using namespace machine_protocol;
 
 // What one client may hold of the server's time and memory.
 struct ClientLimits {

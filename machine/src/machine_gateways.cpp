@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "gateway/gateway_service.h"
+#include "serial/gateway_service.h"
 #include "server_log.h"
 
 namespace machine {
@@ -16,11 +16,11 @@ void Log(const std::string& line) {
 }  // namespace
 
 MachineGateways::MachineGateways(const std::filesystem::path& dir) {
-  gateway::GatewayService::Options options;
+  serial::GatewayService::Options options;
   options.state_dir = dir;
-  options.settings = gateway::LoadGatewaySettings(dir / gateway::kGatewaySettingsFile);
+  options.settings = serial::LoadGatewaySettings(dir / serial::kGatewaySettingsFile);
   options.log = Log;
-  service_ = std::make_unique<gateway::GatewayService>(std::move(options));
+  service_ = std::make_unique<serial::GatewayService>(std::move(options));
   if (!service_->Start()) {
     Log("could not start; the machine runs without terminals and RFC 2217 servers");
     service_.reset();

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <memory>
 
-namespace gateway {
+namespace serial {
 class GatewayService;
 }
 
@@ -26,7 +26,7 @@ class MachineGateways {
   MachineGateways& operator=(const MachineGateways&) = delete;
 
  private:
-  std::unique_ptr<gateway::GatewayService> service_;
+  std::unique_ptr<serial::GatewayService> service_;
 };
 
 }  // namespace machine

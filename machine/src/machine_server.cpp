@@ -107,7 +107,7 @@ int Listen(const std::filesystem::path& socket_path) {
 // without a client of the machine, of its bus server or of its buses' SLCAN
 // terminals.
 void Serve(const ServerOptions& options, int listen_fd, const SubstrateCalls* calls,
-           socketcand::BusServer* bus_server, const slcan_face::FaceService* faces) {
+           socketcand::BusServer* bus_server, const slcan::FaceService* faces) {
   std::atomic<int> clients{0};
   const int wake_fd = ::eventfd(0, EFD_CLOEXEC);
   ClientAcceptor acceptor(listen_fd, kMaxClients);

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/ntstatus.h"
+#include "substrate/ntstatus.h"
 
 namespace machine {
 namespace {

@@ -15,12 +15,15 @@
 #include <string_view>
 #include <thread>
 
-#include "machine/protocol.h"
-#include "orbalink/virtual_bus.h"
+#include <machine_protocol/protocol.h>
+#include <orbalink/virtual_bus.h>
 #include "win32/machine_registry.h"
 #include "win32/substrate_calls.h"
 
 namespace machine {
+
+// The server speaks the machine protocol; its names are used as the server's own.
+using namespace machine_protocol;
 
 class Session : public std::enable_shared_from_this<Session> {
  public:

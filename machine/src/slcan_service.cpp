@@ -3,24 +3,37 @@
 
 #include "server_log.h"
 
+#include <socketcand/server_settings.h>
+
 #include <string>
 #include <vector>
 
 namespace machine {
 
-std::unique_ptr<slcan_face::FaceService> StartSlcanFaces(const std::filesystem::path& dir) {
+slcan::FaceSettings ReadSlcanSettings(const std::filesystem::path& file,
+                                      std::vector<std::string>& warnings) {
+  slcan::FaceSettings settings;
+  settings.buses.clear();
+  std::vector<std::string> ignored;  // the socketcand server reports its own
+  for (const socketcand::ServedBus& bus : socketcand::ReadServerSettings(file, ignored).buses) {
+    settings.buses.push_back({bus.name, bus.devIndex, bus.canIndex});
+  }
+  slcan::ReadFaceSettings(file, settings, warnings);
+  return settings;
+}
+
+std::unique_ptr<slcan::FaceService> StartSlcanFaces(const std::filesystem::path& dir) {
   std::vector<std::string> warnings;
-  const slcan_face::FaceSettings settings =
-      slcan_face::ReadFaceSettings(dir / "gateways.ini", warnings);
+  const slcan::FaceSettings settings = ReadSlcanSettings(dir / "gateways.ini", warnings);
   for (const std::string& warning : warnings) {
     LogLine(warning);
   }
   if (!settings.enabled) {
     return nullptr;
   }
-  auto faces = std::make_unique<slcan_face::FaceService>(dir, settings, LogLine);
+  auto faces = std::make_unique<slcan::FaceService>(dir, settings, LogLine);
   std::string names;
-  for (const slcan_face::BusLink& link : faces->Links()) {
+  for (const slcan::BusLink& link : faces->Links()) {
     names += (names.empty() ? "" : ", ") + link.name + " " + link.link;
   }
   LogLine("SLCAN adapters: " + (names.empty() ? std::string("none") : names));

@@ -4,14 +4,21 @@
 // Settings: section [slcan] of "gateways.ini" in the machine state folder.
 #pragma once
 
-#include <slcan_face/face_service.h>
+#include <slcan/face_service.h>
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace machine {
 
+// The faces' settings in file: the buses the socketcand server serves,
+// offered unless [slcan] turns them off; warnings as ReadFaceSettings.
+slcan::FaceSettings ReadSlcanSettings(const std::filesystem::path& file,
+                                      std::vector<std::string>& warnings);
+
 // Starts the faces unless the settings turn them off; null when off.
-std::unique_ptr<slcan_face::FaceService> StartSlcanFaces(const std::filesystem::path& dir);
+std::unique_ptr<slcan::FaceService> StartSlcanFaces(const std::filesystem::path& dir);
 
 }  // namespace machine

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "client_loop.h"
-#include "frame_io.h"
-#include "kernel/ntstatus.h"
+#include <machine_protocol/frame_io.h>
+#include "substrate/ntstatus.h"
 #include "win32/errors.h"
 #include "win32/registry.h"
 

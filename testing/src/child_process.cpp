@@ -1,5 +1,5 @@
 // Test support: the child process runner.
-#include "child_process.h"
+#include <testing/child_process.h>
 
 #include <fcntl.h>
 #include <signal.h>

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e_machine.h"
-#include "gateway/gateway_service.h"
+#include <testing/e2e_machine.h>
+#include "serial/gateway_service.h"
 #include "gateway/outside_client.h"
 
 namespace e2e {
@@ -39,14 +39,14 @@ class GatewayMachine : public Machine {
   }
 
   void StartGateway() {
-    gateway::GatewayService::Options options;
+    serial::GatewayService::Options options;
     options.state_dir = state_dir;
-    options.settings = gateway::LoadGatewaySettings(state_dir / "gateways.ini");
+    options.settings = serial::LoadGatewaySettings(state_dir / "gateways.ini");
     options.log = [this](const std::string& line) {
       std::lock_guard lock(log_mutex);
       log.push_back(line);
     };
-    service = std::make_unique<gateway::GatewayService>(std::move(options));
+    service = std::make_unique<serial::GatewayService>(std::move(options));
     ASSERT_TRUE(service->Start());
     service->Rescan();
   }
@@ -54,7 +54,7 @@ class GatewayMachine : public Machine {
   std::string Link(int com) const { return (state_dir / "dev" / ("COM" + std::to_string(com))).string(); }
 
   std::string Url(int com) const {
-    for (const gateway::PortInfo& port : service->Ports()) {
+    for (const serial::PortInfo& port : service->Ports()) {
       if (port.com == com) {
         return port.url;
       }
@@ -121,7 +121,7 @@ class GatewayMachine : public Machine {
   DWORD send_count = kVComSendCount;
   BYTE channel_type = kEchoCan;
   std::filesystem::path state_dir;
-  std::unique_ptr<gateway::GatewayService> service;
+  std::unique_ptr<serial::GatewayService> service;
   std::mutex log_mutex;
   std::vector<std::string> log;
 };

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "gateway/gateway_machine.h"
-#include "port_sweep.h"
+#include <portsweep/port_sweep.h>
 
 namespace e2e {
 namespace {

@@ -18,7 +18,7 @@
 
 #include <busenum/busenum.h>
 
-#include "gateway/published_ports.h"
+#include "serial/published_ports.h"
 #include "shared_machine.h"
 #include "win32/setupapi.h"
 

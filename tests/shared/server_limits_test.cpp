@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <machine/protocol.h>
+#include <machine_protocol/protocol.h>
 
 #include <algorithm>
 #include <atomic>
@@ -51,17 +51,17 @@ class RawConnection {
   }
   template <class Message>
   bool Send(const Message& message) {
-    return Send(machine::EncodeFrame(message, ++sequence_, 0));
+    return Send(machine_protocol::EncodeFrame(message, ++sequence_, 0));
   }
   // The next frame from the server; false at its end or after 5 s.
-  bool Receive(machine::FrameHeader* header, std::string* body) {
+  bool Receive(machine_protocol::FrameHeader* header, std::string* body) {
     timeval limit{5, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    unsigned char raw[machine::kHeaderSize];
+    unsigned char raw[machine_protocol::kHeaderSize];
     if (::recv(fd_, raw, sizeof raw, MSG_WAITALL) != static_cast<ssize_t>(sizeof raw)) {
       return false;
     }
-    *header = machine::DecodeHeader(raw);
+    *header = machine_protocol::DecodeHeader(raw);
     body->resize(header->length);
     return header->length == 0 ||
            ::recv(fd_, body->data(), body->size(), MSG_WAITALL) ==
@@ -69,15 +69,15 @@ class RawConnection {
   }
   template <class Reply>
   bool Answer(Reply* reply) {
-    machine::FrameHeader header;
+    machine_protocol::FrameHeader header;
     if (!Receive(&header, &body_)) {
       return false;
     }
     return header.kind == static_cast<USHORT>(Reply::kind) &&
-           machine::DecodeBody(body_, reply);
+           machine_protocol::DecodeBody(body_, reply);
   }
   bool Greet() {
-    machine::hello_reply reply;
+    machine_protocol::hello_reply reply;
     return Send(SharedMachine::Hello()) && Answer(&reply);
   }
   int fd() const { return fd_; }
@@ -157,7 +157,7 @@ TEST_F(ServerLimits, ASlowReaderHoldsUpNoOtherPort) {
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Big", 0, nullptr, 0, KEY_ALL_ACCESS,
                             nullptr, &key, nullptr),
             ERROR_SUCCESS);
-  const std::string big(machine::kMaxValue, 'b');
+  const std::string big(machine_protocol::kMaxValue, 'b');
   ASSERT_EQ(RegSetValueExA(key, "v", 0, REG_BINARY, reinterpret_cast<const BYTE*>(big.data()),
                            static_cast<DWORD>(big.size())),
             ERROR_SUCCESS);
@@ -165,16 +165,16 @@ TEST_F(ServerLimits, ASlowReaderHoldsUpNoOtherPort) {
 
   RawConnection slow;
   ASSERT_TRUE(slow.Greet());
-  machine::open_request open;
+  machine_protocol::open_request open;
   open.data = "\\\\.\\COM6";
-  machine::open_reply opened;
+  machine_protocol::open_reply opened;
   ASSERT_TRUE(slow.Send(open) && slow.Answer(&opened));
   ASSERT_EQ(opened.status, 0);
-  machine::read_request read;
+  machine_protocol::read_request read;
   read.file = opened.file;
   read.length = 16;
   read.request = 1;
-  machine::reg_query_value_request query;
+  machine_protocol::reg_query_value_request query;
   query.path_length = 12;
   query.data = "SOFTWARE\\Bigv";
   ASSERT_TRUE(slow.Send(read) && slow.Send(query));
@@ -212,9 +212,9 @@ TEST_F(ServerLimits, ASlowReaderHoldsUpNoOtherPort) {
 // Clients that each announce a body and send 10 bytes of it, held open;
 // returns the server's resident memory with them.
 long ResidentWithAnnouncedBodies(int server, ULONG announced) {
-  machine::write_request write;
-  std::string frame = machine::EncodeFrame(write, 2, 0);
-  const ULONG length = static_cast<ULONG>(frame.size() - machine::kHeaderSize) + announced;
+  machine_protocol::write_request write;
+  std::string frame = machine_protocol::EncodeFrame(write, 2, 0);
+  const ULONG length = static_cast<ULONG>(frame.size() - machine_protocol::kHeaderSize) + announced;
   std::memcpy(frame.data(), &length, sizeof length);
   frame.append(10, 'x');
   std::vector<std::unique_ptr<RawConnection>> clients;
@@ -232,7 +232,7 @@ TEST_F(ServerLimits, AnnouncedBodiesCostNoMemoryAheadOfTheirBytes) {
   const int server = Server();
   ASSERT_GT(server, 0);
   const long small = ResidentWithAnnouncedBodies(server, 16);
-  const long large = ResidentWithAnnouncedBodies(server, machine::kMaxTransfer);
+  const long large = ResidentWithAnnouncedBodies(server, machine_protocol::kMaxTransfer);
   Report("resident_growth_kb", large - small);
   EXPECT_LT(large - small, 32 * 1024);  // 200 bodies of 4 MiB would be 800 MiB
   RawConnection after;
@@ -280,16 +280,16 @@ TEST_F(ServerLimits, JoinChurnLeavesMemoryFlatAndUnknownBusesAreRefused) {
   ASSERT_TRUE(client.Greet());
   ULONG node = 0;
   const auto join = [&](ULONG device, ULONG channel) {
-    machine::bus_join_request request;
+    machine_protocol::bus_join_request request;
     request.node = ++node;
     request.device = device;
     request.channel = channel;
     request.bit_time = 1000;
-    machine::bus_join_reply reply;
+    machine_protocol::bus_join_reply reply;
     if (!client.Send(request) || !client.Answer(&reply)) {
       return LONG{-1};
     }
-    machine::bus_leave_request leave;
+    machine_protocol::bus_leave_request leave;
     leave.node = node;
     return reply.status != 0 || client.Send(leave) ? reply.status : LONG{-1};
   };

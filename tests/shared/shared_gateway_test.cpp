@@ -8,7 +8,7 @@
 #include <string>
 
 #include "gateway/outside_client.h"
-#include "gateway/published_ports.h"
+#include "serial/published_ports.h"
 #include "shared_machine.h"
 
 namespace shared {
@@ -29,12 +29,12 @@ class SharedGateway : public SharedMachine {
 
   // What the machine's gateway publishes for COM`com`, once it has a terminal
   // link and an RFC 2217 address (waiting up to 10 s).
-  static std::optional<gateway::PortInfo> Published(int com) {
-    std::optional<gateway::PortInfo> found;
+  static std::optional<serial::PortInfo> Published(int com) {
+    std::optional<serial::PortInfo> found;
     Eventually(
         [&] {
-          for (const gateway::PortInfo& port :
-               gateway::ReadPublishedPorts(Dir()).value_or(std::vector<gateway::PortInfo>{})) {
+          for (const serial::PortInfo& port :
+               serial::ReadPublishedPorts(Dir()).value_or(std::vector<serial::PortInfo>{})) {
             if (port.com == com && !port.link.empty() && !port.url.empty()) {
               found = port;
             }
@@ -57,7 +57,7 @@ TEST_F(SharedGateway, PySerialInAnotherProcessEchoesThroughTerminalAndNetwork) {
   ASSERT_EQ(QAddVComMap(&item, 1), 1);
   ASSERT_EQ(QStartVCom(e2e::kFirstParam, e2e::kSendInterval, e2e::kVComSendCount), 1);
 
-  const std::optional<gateway::PortInfo> port = Published(5);
+  const std::optional<serial::PortInfo> port = Published(5);
   ASSERT_TRUE(port.has_value()) << "the machine publishes no gateway for COM5";
   EXPECT_EQ(port->link, Link(5).string());
   EXPECT_TRUE(std::filesystem::is_symlink(Link(5)));
@@ -83,7 +83,7 @@ TEST_F(SharedGateway, LinksAndPortListGoWhenTheMachineEnds) {
   EXPECT_EQ(installer.Finish(), 0);
   ASSERT_TRUE(ServerEnded(10));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Link(5))));
-  EXPECT_FALSE(gateway::ReadPublishedPorts(Dir()).has_value());
+  EXPECT_FALSE(serial::ReadPublishedPorts(Dir()).has_value());
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <machine/protocol.h>
+#include <machine_protocol/protocol.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -94,9 +94,9 @@ int SharedMachine::RawClient() {
 }
 
 std::string SharedMachine::Hello() {
-  machine::hello_request hello;
-  hello.version = machine::kProtocolVersion;
-  return machine::EncodeFrame(hello, 1, 0);
+  machine_protocol::hello_request hello;
+  hello.version = machine_protocol::kProtocolVersion;
+  return machine_protocol::EncodeFrame(hello, 1, 0);
 }
 
 }  // namespace shared

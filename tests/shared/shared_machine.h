@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "e2e_machine.h"
+#include <testing/child_process.h>
+#include <testing/e2e_machine.h>
 
 namespace shared {
 

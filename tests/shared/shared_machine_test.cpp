@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include <busenum/busenum.h>
-#include <machine/protocol.h>
+#include <machine_protocol/protocol.h>
 
 #include <atomic>
 #include <cerrno>
@@ -298,44 +298,44 @@ TEST_F(Sharing, AFreshMachineHasTheStandardKeys) {
 
 TEST_F(Sharing, MalformedMessagesDropOnlyTheirClient) {
   ASSERT_GT(BusEnumeratorInterfaces(), 0u);  // this process is a client too
-  machine::read_request read;
+  machine_protocol::read_request read;
   read.file = 7;  // never opened
   read.request = 1;
-  machine::device_control_request control;
+  machine_protocol::device_control_request control;
   control.file = 1;
-  control.output_length = machine::kMaxTransfer + 1;
-  machine::open_request open;
+  control.output_length = machine_protocol::kMaxTransfer + 1;
+  machine_protocol::open_request open;
   open.data = std::string_view("\\\\.\\COM5\0x", 10);
   const std::string unknown_kind = [] {
     std::string frame = Hello();
     frame[4] = 0x7F;
     return frame;
   }();
-  machine::bus_join_request join;
+  machine_protocol::bus_join_request join;
   join.node = 3;
   join.bit_time = 1000;
-  machine::bus_transmit_request stray;
+  machine_protocol::bus_transmit_request stray;
   stray.node = 4;  // never joined
-  machine::bus_transmit_request torn;
+  machine_protocol::bus_transmit_request torn;
   torn.node = 3;
   torn.data = "12345";  // not whole frame records
-  machine::bus_leave_request leave;
+  machine_protocol::bus_leave_request leave;
   leave.node = 4;
-  const std::string joined = Hello() + machine::EncodeFrame(join, 2, 0);
+  const std::string joined = Hello() + machine_protocol::EncodeFrame(join, 2, 0);
   const std::vector<std::pair<const char*, std::string>> cases = {
-      {"request before hello", machine::EncodeFrame(read, 2, 0)},
+      {"request before hello", machine_protocol::EncodeFrame(read, 2, 0)},
       {"unknown kind", unknown_kind},
-      {"reply flag from a client", machine::EncodeFrame(machine::hello_request{}, 1, 1)},
+      {"reply flag from a client", machine_protocol::EncodeFrame(machine_protocol::hello_request{}, 1, 1)},
       {"body shorter than the fields", WithLength(Hello(), 4)},
       {"body beyond the data limit", WithLength(Hello(), 9)},
-      {"read on a file not opened", Hello() + machine::EncodeFrame(read, 2, 0)},
-      {"output longer than allowed", Hello() + machine::EncodeFrame(control, 2, 0)},
-      {"path with a zero inside", Hello() + machine::EncodeFrame(open, 2, 0)},
+      {"read on a file not opened", Hello() + machine_protocol::EncodeFrame(read, 2, 0)},
+      {"output longer than allowed", Hello() + machine_protocol::EncodeFrame(control, 2, 0)},
+      {"path with a zero inside", Hello() + machine_protocol::EncodeFrame(open, 2, 0)},
       {"second hello", Hello() + Hello()},
-      {"transmit on a node not joined", joined + machine::EncodeFrame(stray, 3, 0)},
-      {"frames that are not whole records", joined + machine::EncodeFrame(torn, 3, 0)},
-      {"node number joined twice", joined + machine::EncodeFrame(join, 3, 0)},
-      {"leave of a node not joined", joined + machine::EncodeFrame(leave, 3, 0)},
+      {"transmit on a node not joined", joined + machine_protocol::EncodeFrame(stray, 3, 0)},
+      {"frames that are not whole records", joined + machine_protocol::EncodeFrame(torn, 3, 0)},
+      {"node number joined twice", joined + machine_protocol::EncodeFrame(join, 3, 0)},
+      {"leave of a node not joined", joined + machine_protocol::EncodeFrame(leave, 3, 0)},
   };
   for (const auto& [name, bytes] : cases) {
     EXPECT_TRUE(DroppedAfter(bytes)) << name;

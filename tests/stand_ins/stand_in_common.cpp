@@ -1,7 +1,7 @@
 // Dispatch pieces shared by the stand-in drivers.
 #include "stand_in_common.h"
 
-#include "kernel/substrate_testing.h"
+#include "substrate/substrate_testing.h"
 
 namespace stand_ins {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/wdm.h"
+#include "substrate/wdm.h"
 
 namespace stand_ins {
 

@@ -12,7 +12,7 @@
 #include "link_thread.h"
 #include "rx_queue.h"
 
-#include <socketcand/codec.h>
+#include <wire/socketcand_codec.h>
 
 #include <atomic>
 #include <chrono>

@@ -14,7 +14,7 @@
 #include "link_thread.h"
 #include "rx_queue.h"
 
-#include <orbalink/slcan_codec.h>
+#include <wire/slcan_codec.h>
 
 #include <atomic>
 #include <chrono>

@@ -1,29 +1,18 @@
-// Helpers shared by the Orbalink tests: frame construction and a channel
+// Helpers shared by the Orbalink tests: frames, pacing, and a channel
 // opened through the VCI functions.
 #pragma once
 
 #include <orbalink/orbalink.h>
 
 #include <common/can_types.h>
+#include <testing/can_frames.h>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace orbalink::test {
 
-inline CANFrame MakeFrame(ULONG id, BYTE length, BYTE fill = 0) {
-  CANFrame frame{};
-  frame.id = id;
-  frame.length = length;
-  std::memset(frame.data, fill, sizeof frame.data);
-  return frame;
-}
-
-inline bool SameFrame(const CANFrame& a, const CANFrame& b) {
-  return a.id == b.id && a.remote == b.remote && a.extended == b.extended &&
-         a.send_type == b.send_type && a.length == b.length &&
-         std::memcmp(a.data, b.data, a.length) == 0;
-}
+using lorvik_testing::MakeFrame;
+using lorvik_testing::SameFrame;
 
 inline void SetPacing(bool on) { setenv("ORBALINK_PACING", on ? "1" : "off", 1); }
 

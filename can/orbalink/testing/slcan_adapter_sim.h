@@ -8,7 +8,7 @@
 
 #include <common/can_types.h>
 
-#include <orbalink/slcan_codec.h>
+#include <wire/slcan_codec.h>
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 // Bit time from the timing pair and frame lengths in bits.
 #include <orbalink/bit_timing.h>
 
-#include "bus_test_support.h"
+#include <bus_test_support.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Echo CAN (type 2): accepted frames come back on the same channel.
-#include "bus_test_support.h"
+#include <bus_test_support.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // channels' frames it sees through the VCI functions.
 #include <orbalink/frame_tap.h>
 
-#include "bus_test_support.h"
+#include <bus_test_support.h>
 
 #include <gtest/gtest.h>
 

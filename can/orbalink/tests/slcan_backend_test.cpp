@@ -2,7 +2,7 @@
 // the bit rate commands, frames both ways through the VCI functions with
 // each kind of adapter (plain, slow, answering CR), the error bell, a frame
 // broken off, status flags, and an adapter unplugged and plugged back.
-#include "bus_test_support.h"
+#include <bus_test_support.h>
 #include "slcan_adapter_sim.h"
 #include "slcan_link.h"
 

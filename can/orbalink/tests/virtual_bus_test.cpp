@@ -2,7 +2,7 @@
 // receive queue overflow, pacing at the bit rate under a manual clock.
 #include <orbalink/virtual_bus.h>
 
-#include "bus_test_support.h"
+#include <bus_test_support.h>
 #include "rx_queue.h"
 
 #include <gtest/gtest.h>

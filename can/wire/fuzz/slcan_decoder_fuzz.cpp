@@ -3,7 +3,7 @@
 // stream, cut into chunks at points the input chooses, is taken apart
 // without fault and within its bound, and every frame decoded survives
 // being encoded and decoded again unchanged.
-#include <orbalink/slcan_codec.h>
+#include <wire/slcan_codec.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -11,8 +11,6 @@
 #include <cstring>
 
 namespace {
-
-namespace slcan = orbalink::slcan;
 
 bool SameFrame(const CANFrame& a, const CANFrame& b) {
   return a.id == b.id && a.extended == b.extended && a.remote == b.remote &&

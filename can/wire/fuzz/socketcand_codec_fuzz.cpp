@@ -1,7 +1,7 @@
 // Fuzz target of the socketcand message reader and decoder: any byte stream,
 // cut into chunks at points the input chooses, is taken apart without fault,
 // and every frame decoded survives being encoded and decoded again unchanged.
-#include <socketcand/codec.h>
+#include <wire/socketcand_codec.h>
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 // The SLCAN codec (wire format in slcan_codec.h).
-#include <orbalink/slcan_codec.h>
+#include <wire/slcan_codec.h>
 
 #include <cmath>
 #include <iterator>
 
-namespace orbalink::slcan {
+namespace slcan {
 namespace {
 
 int HexDigit(char c) {
@@ -280,4 +280,4 @@ unsigned NearestBitrateCode(std::uint32_t bitrate) {
   return best;
 }
 
-}  // namespace orbalink::slcan
+}  // namespace slcan

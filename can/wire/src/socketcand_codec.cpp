@@ -1,5 +1,5 @@
 // Encoder and decoder of socketcand messages (wire format in socketcand/codec.h).
-#include <socketcand/codec.h>
+#include <wire/socketcand_codec.h>
 
 #include <charconv>
 #include <vector>

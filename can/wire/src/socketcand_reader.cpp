@@ -1,5 +1,5 @@
 // Cutting a socketcand byte stream into messages (see socketcand/codec.h).
-#include <socketcand/codec.h>
+#include <wire/socketcand_codec.h>
 
 namespace socketcand {
 

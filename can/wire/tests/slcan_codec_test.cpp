@@ -1,20 +1,20 @@
 // The SLCAN codec: lines of both directions parsed from a table, frames
 // encoded and read back, and a byte stream split at CR and BEL with broken,
 // overlong and binary input counted, never thrown.
-#include <orbalink/slcan_codec.h>
+#include <wire/slcan_codec.h>
 
-#include "bus_test_support.h"
+#include <testing/can_frames.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace orbalink::slcan {
+namespace slcan {
 namespace {
 
-using test::MakeFrame;
-using test::SameFrame;
+using lorvik_testing::MakeFrame;
+using lorvik_testing::SameFrame;
 
 struct ParseCase {
   const char* text;
@@ -192,4 +192,4 @@ TEST(SlcanCodec, NearestBitrateCode) {
 }
 
 }  // namespace
-}  // namespace orbalink::slcan
+}  // namespace slcan

@@ -1,7 +1,7 @@
 // The socketcand codec: messages as other implementations write them decode
 // to the right frames, our encodings are byte-exact, and malformed input is
 // recognised as such.
-#include <socketcand/codec.h>
+#include <wire/socketcand_codec.h>
 
 #include <gtest/gtest.h>
 

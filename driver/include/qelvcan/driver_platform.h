@@ -3,7 +3,7 @@
 // hosted driver; tests supply fakes with a manual clock.
 #pragma once
 
-#include "kernel/ntstatus.h"
+#include "substrate/ntstatus.h"
 #include "win32/types.h"
 
 namespace qelvcan {

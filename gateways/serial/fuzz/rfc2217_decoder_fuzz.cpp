@@ -10,13 +10,13 @@
 #include <string>
 
 #include "fake_serial_port.h"
-#include "gateway/com_port_option.h"
-#include "gateway/telnet_decoder.h"
-#include "gateway/telnet_negotiation.h"
+#include "serial/com_port_option.h"
+#include "serial/telnet_decoder.h"
+#include "serial/telnet_negotiation.h"
 
 namespace {
 
-using namespace gateway;
+using namespace serial;
 
 void CheckFrame(const std::string& frame) {
   if (frame.empty()) {
@@ -63,7 +63,7 @@ class Server : public TelnetDecoder::Sink {
 
   size_t data = 0;
   TelnetNegotiation negotiation;
-  gateway::testing::FakeSerialPort port;
+  serial::testing::FakeSerialPort port;
 
  private:
   ComPortOption option_{"Lorvik COM5"};

@@ -11,9 +11,9 @@
 #include <functional>
 #include <string>
 
-#include "gateway/serial_device.h"
+#include "serial/serial_device.h"
 
-namespace gateway {
+namespace serial {
 
 // Work run on the port thread, in order with the data around it; what it
 // returns is sent to the client as control bytes.
@@ -55,4 +55,4 @@ class ClientProtocol {
   virtual void PortClosed() {}
 };
 
-}  // namespace gateway
+}  // namespace serial

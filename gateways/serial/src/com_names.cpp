@@ -10,7 +10,7 @@
 #include "win32/errors.h"
 #include "win32/registry.h"
 
-namespace gateway {
+namespace serial {
 namespace {
 
 constexpr char kDevicePrefix[] = "\\Device\\Qelvcan";
@@ -63,4 +63,4 @@ std::set<int> PublishedComNumbers() {
   return numbers;
 }
 
-}  // namespace gateway
+}  // namespace serial

@@ -6,8 +6,8 @@
 
 #include <set>
 
-namespace gateway {
+namespace serial {
 
 std::set<int> PublishedComNumbers();
 
-}  // namespace gateway
+}  // namespace serial

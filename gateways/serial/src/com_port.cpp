@@ -4,7 +4,7 @@
 #include "win32/errors.h"
 #include "win32/sync.h"
 
-namespace gateway {
+namespace serial {
 
 std::unique_ptr<ComPort> ComPort::Open(int number, DWORD* error) {
   const std::string name = "\\\\.\\COM" + std::to_string(number);
@@ -111,4 +111,4 @@ void ComPort::Rearm() { ResetEvent(event_); }
 void ComPort::Wait(DWORD milliseconds) { WaitForSingleObject(event_, milliseconds); }
 void ComPort::Wake() { SetEvent(event_); }
 
-}  // namespace gateway
+}  // namespace serial

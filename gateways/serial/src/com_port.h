@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "gateway/serial_device.h"
+#include "serial/serial_device.h"
 #include "win32/handles.h"
 #include "win32/device_io.h"
 
-namespace gateway {
+namespace serial {
 
 class ComPort : public SerialDevice {
  public:
@@ -89,4 +89,4 @@ class ComPort : public SerialDevice {
   uint64_t writes_started_ = 0;
 };
 
-}  // namespace gateway
+}  // namespace serial

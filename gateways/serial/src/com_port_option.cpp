@@ -1,10 +1,10 @@
 // COM-PORT-OPTION commands as serial requests, answered with the values in
 // force read back from the port.
-#include "gateway/com_port_option.h"
+#include "serial/com_port_option.h"
 
-#include "gateway/telnet_decoder.h"
+#include "serial/telnet_decoder.h"
 
-namespace gateway {
+namespace serial {
 namespace rfc2217 {
 
 std::string Frame(uint8_t code, const uint8_t* value, size_t count) {
@@ -280,4 +280,4 @@ std::string ComPortOption::ModemState(SerialDevice& port) {
   return Answer(kNotifyModemState, static_cast<uint8_t>(lines & 0xF0 & modem_state_mask_));
 }
 
-}  // namespace gateway
+}  // namespace serial

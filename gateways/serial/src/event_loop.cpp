@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 
-namespace gateway {
+namespace serial {
 namespace {
 
 void Add(int epoll, int fd) {
@@ -162,4 +162,4 @@ void EventLoop::Every(int milliseconds, Callback tick) {
   timerfd_settime(timer_, 0, &period, nullptr);
 }
 
-}  // namespace gateway
+}  // namespace serial

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace gateway {
+namespace serial {
 
 class EventLoop {
  public:
@@ -56,4 +56,4 @@ class EventLoop {
   bool quit_posted_ = false;
 };
 
-}  // namespace gateway
+}  // namespace serial

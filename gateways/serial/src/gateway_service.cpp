@@ -1,5 +1,5 @@
 // The service thread: the loop, the gateways per COM name, dev/ports.
-#include "gateway/gateway_service.h"
+#include "serial/gateway_service.h"
 
 #include <pthread.h>
 
@@ -13,7 +13,7 @@
 #include "event_loop.h"
 #include "port_gateway.h"
 
-namespace gateway {
+namespace serial {
 namespace {
 
 // Replaces the file in one step (a new file renamed over it), so a reader
@@ -138,4 +138,4 @@ bool GatewayService::Start() { return impl_->Start(); }
 void GatewayService::Rescan() { impl_->Rescan(); }
 std::vector<PortInfo> GatewayService::Ports() const { return impl_->Ports(); }
 
-}  // namespace gateway
+}  // namespace serial

@@ -1,5 +1,5 @@
 // Reading [rfc2217] of gateways.ini through the profile calls.
-#include "gateway/gateway_settings.h"
+#include "serial/gateway_settings.h"
 
 #include <arpa/inet.h>
 
@@ -11,7 +11,7 @@
 
 #include "win32/profile.h"
 
-namespace gateway {
+namespace serial {
 namespace {
 
 constexpr char kSection[] = "rfc2217";
@@ -112,4 +112,4 @@ GatewaySettings LoadGatewaySettings(const std::filesystem::path& path) {
   return settings;
 }
 
-}  // namespace gateway
+}  // namespace serial

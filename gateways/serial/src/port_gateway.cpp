@@ -8,13 +8,14 @@
 #include <cstring>
 #include <system_error>
 
-#include "gateway/gateway_settings.h"
-#include "gateway/published_ports.h"
+#include "serial/gateway_settings.h"
+#include "serial/published_ports.h"
+#include "win32/machine_dir.h"
 #include "rfc2217_protocol.h"
 #include "terminal_protocol.h"
 #include "win32/errors.h"
 
-namespace gateway {
+namespace serial {
 namespace {
 
 // A new terminal starts where a serial program expects a port to start.
@@ -60,7 +61,7 @@ void PortGateway::MakeTerminal() {
       OnTerminalOpened();
     }
   });
-  if (open_watch_ < 0 || !PublishLink(link_, terminal_->SlavePath())) {
+  if (open_watch_ < 0 || !win32::PublishLink(link_, terminal_->SlavePath())) {
     log_(Name() + ": terminal " + terminal_->SlavePath() + " could not be published");
     DropTerminal();
     RemoveLink();
@@ -233,4 +234,4 @@ void PortGateway::OnSessionEnded(uint64_t id, SessionEnd) {
   OnTerminalOpened();
 }
 
-}  // namespace gateway
+}  // namespace serial

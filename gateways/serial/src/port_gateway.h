@@ -29,7 +29,7 @@
 #include "session.h"
 #include "tcp_listener.h"
 
-namespace gateway {
+namespace serial {
 
 struct Rfc2217Settings;
 
@@ -87,4 +87,4 @@ class PortGateway {
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-}  // namespace gateway
+}  // namespace serial

@@ -7,9 +7,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "gateway/terminal_settings.h"
+#include "serial/terminal_settings.h"
 
-namespace gateway {
+namespace serial {
 
 std::unique_ptr<PseudoTerminal> PseudoTerminal::Create(unsigned baud) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -43,4 +43,4 @@ bool PseudoTerminal::SlaveOpen() const {
   return poll(&fd, 1, 0) >= 0 && (fd.revents & POLLHUP) == 0;
 }
 
-}  // namespace gateway
+}  // namespace serial

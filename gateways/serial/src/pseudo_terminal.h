@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace gateway {
+namespace serial {
 
 class PseudoTerminal {
  public:
@@ -30,4 +30,4 @@ class PseudoTerminal {
   const std::string slave_path_;
 };
 
-}  // namespace gateway
+}  // namespace serial

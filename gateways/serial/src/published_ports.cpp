@@ -1,11 +1,11 @@
 // Reading dev/ports.
-#include "gateway/published_ports.h"
+#include "serial/published_ports.h"
 
 #include <charconv>
 #include <fstream>
 #include <sstream>
 
-namespace gateway {
+namespace serial {
 namespace {
 
 constexpr std::string_view kNone = "-";
@@ -63,16 +63,4 @@ std::string Rfc2217Url(const std::string& address, int port) {
   return "rfc2217://" + (v6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
 }
 
-bool PublishLink(const std::filesystem::path& link, const std::string& target) {
-  std::filesystem::path staging = link;
-  staging += ".new";
-  std::error_code error;
-  std::filesystem::remove(staging, error);
-  std::filesystem::create_symlink(target, staging, error);
-  if (!error) {
-    std::filesystem::rename(staging, link, error);
-  }
-  return !error;
-}
-
-}  // namespace gateway
+}  // namespace serial

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-namespace gateway {
+namespace serial {
 
 void Rfc2217Protocol::Start(ClientSink& sink) { sink.Reply(negotiation_.Greeting()); }
 
@@ -72,4 +72,4 @@ void Rfc2217Protocol::Subnegotiation(uint8_t option, const uint8_t* value, size_
 // NOP, BRK and the other one-byte commands change nothing on the port.
 void Rfc2217Protocol::Command(uint8_t) {}
 
-}  // namespace gateway
+}  // namespace serial

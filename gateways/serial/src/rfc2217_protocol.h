@@ -12,11 +12,11 @@
 #include <string>
 
 #include "client_protocol.h"
-#include "gateway/com_port_option.h"
-#include "gateway/telnet_decoder.h"
-#include "gateway/telnet_negotiation.h"
+#include "serial/com_port_option.h"
+#include "serial/telnet_decoder.h"
+#include "serial/telnet_negotiation.h"
 
-namespace gateway {
+namespace serial {
 
 class Rfc2217Protocol : public ClientProtocol, private TelnetDecoder::Sink {
  public:
@@ -41,4 +41,4 @@ class Rfc2217Protocol : public ClientProtocol, private TelnetDecoder::Sink {
   ClientSink* sink_ = nullptr;  // during FromClient
 };
 
-}  // namespace gateway
+}  // namespace serial

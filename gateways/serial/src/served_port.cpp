@@ -1,11 +1,11 @@
 // One port's gateway, as published or as the settings give it.
-#include "gateway/served_port.h"
+#include "serial/served_port.h"
 
 #include <string>
 
-#include "gateway/gateway_settings.h"
+#include "serial/gateway_settings.h"
 
-namespace gateway {
+namespace serial {
 
 std::optional<PortInfo> ServedPort(const std::filesystem::path& state_dir, int com) {
   const std::optional<std::vector<PortInfo>> published = ReadPublishedPorts(state_dir);
@@ -25,4 +25,4 @@ std::optional<PortInfo> ServedPort(const std::filesystem::path& state_dir, int c
   return port;
 }
 
-}  // namespace gateway
+}  // namespace serial

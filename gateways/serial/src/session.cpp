@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace gateway {
+namespace serial {
 namespace {
 
 bool IsSocket(int fd) {
@@ -134,4 +134,4 @@ void Session::Suspend(bool suspended) {
   suspended_ = suspended;
 }
 
-}  // namespace gateway
+}  // namespace serial

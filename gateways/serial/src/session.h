@@ -51,7 +51,7 @@
 #include "client_protocol.h"
 #include "com_port.h"
 
-namespace gateway {
+namespace serial {
 
 enum class SessionEnd { kClientLeft, kStopped };
 
@@ -156,4 +156,4 @@ class Session : private ClientSink {
   std::thread port_thread_;
 };
 
-}  // namespace gateway
+}  // namespace serial

@@ -10,7 +10,7 @@
 
 #include "session.h"
 
-namespace gateway {
+namespace serial {
 
 void Session::RunClient() {
   uint8_t buffer[4096];
@@ -135,4 +135,4 @@ bool Session::SendToClient() {
   return true;
 }
 
-}  // namespace gateway
+}  // namespace serial

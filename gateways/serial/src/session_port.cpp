@@ -8,7 +8,7 @@
 #include "win32/errors.h"
 #include "win32/sync.h"
 
-namespace gateway {
+namespace serial {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -310,4 +310,4 @@ void Session::Deliver(const uint8_t* bytes, size_t count) {
   WakeClient();
 }
 
-}  // namespace gateway
+}  // namespace serial

@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "gateway/published_ports.h"
+#include "serial/published_ports.h"
 #include "netaccess/client_access.h"
 
-namespace gateway {
+namespace serial {
 namespace {
 
 // The socket address for a numeric address and port; its length, 0 if the
@@ -84,4 +84,4 @@ int TcpListener::Accept() {
   return fd;
 }
 
-}  // namespace gateway
+}  // namespace serial

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-namespace gateway {
+namespace serial {
 
 class TcpListener {
  public:
@@ -32,4 +32,4 @@ class TcpListener {
   const int port_;
 };
 
-}  // namespace gateway
+}  // namespace serial

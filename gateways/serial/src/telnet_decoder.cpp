@@ -1,7 +1,7 @@
 // The telnet decoder's state machine; data runs are handed on whole.
-#include "gateway/telnet_decoder.h"
+#include "serial/telnet_decoder.h"
 
-namespace gateway {
+namespace serial {
 
 using namespace telnet;
 
@@ -95,4 +95,4 @@ void TelnetDecoder::Feed(const uint8_t* bytes, size_t count, Sink& sink) {
   }
 }
 
-}  // namespace gateway
+}  // namespace serial

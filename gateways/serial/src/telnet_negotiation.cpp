@@ -1,9 +1,9 @@
 // Option negotiation: accepted options, offers and answers.
-#include "gateway/telnet_negotiation.h"
+#include "serial/telnet_negotiation.h"
 
-#include "gateway/telnet_decoder.h"
+#include "serial/telnet_decoder.h"
 
-namespace gateway {
+namespace serial {
 namespace {
 
 using namespace telnet;
@@ -70,4 +70,4 @@ bool TelnetNegotiation::TakeComPortStart() {
   return true;
 }
 
-}  // namespace gateway
+}  // namespace serial

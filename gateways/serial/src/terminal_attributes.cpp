@@ -4,9 +4,9 @@
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
-#include "gateway/terminal_settings.h"
+#include "serial/terminal_settings.h"
 
-namespace gateway {
+namespace serial {
 
 bool ReadTerminalAttributes(int fd, TerminalAttributes& attributes) {
   struct termios2 kernel {};
@@ -38,4 +38,4 @@ bool MakeTerminalRaw(int fd, uint32_t baud) {
   return ioctl(fd, TCSETS2, &kernel) == 0;
 }
 
-}  // namespace gateway
+}  // namespace serial

@@ -8,9 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "gateway/terminal_settings.h"
+#include "serial/terminal_settings.h"
 
-namespace gateway {
+namespace serial {
 namespace {
 
 PortWork Purge(ULONG flags) {
@@ -90,4 +90,4 @@ void TerminalProtocol::HoldOutput(bool held) {
   close(slave);
 }
 
-}  // namespace gateway
+}  // namespace serial

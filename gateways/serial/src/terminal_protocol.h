@@ -18,7 +18,7 @@
 
 #include "client_protocol.h"
 
-namespace gateway {
+namespace serial {
 
 class TerminalProtocol : public ClientProtocol {
  public:
@@ -42,4 +42,4 @@ class TerminalProtocol : public ClientProtocol {
   bool xon_out_ = false;      // port thread only: IXON in the settings in force
 };
 
-}  // namespace gateway
+}  // namespace serial

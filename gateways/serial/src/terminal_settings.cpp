@@ -1,9 +1,9 @@
 // Terminal flags to serial settings, and the settings as serial requests.
-#include "gateway/terminal_settings.h"
+#include "serial/terminal_settings.h"
 
 #include <termios.h>
 
-namespace gateway {
+namespace serial {
 
 SerialSettings SerialFromTerminal(const TerminalAttributes& attributes) {
   SerialSettings settings;
@@ -61,4 +61,4 @@ void ApplySerialSettings(const SerialSettings& settings, SerialDevice& port) {
   port.Set(IOCTL_SERIAL_SET_HANDFLOW, flow);
 }
 
-}  // namespace gateway
+}  // namespace serial

@@ -8,9 +8,9 @@
 #include <set>
 #include <vector>
 
-#include "gateway/serial_device.h"
+#include "serial/serial_device.h"
 
-namespace gateway::testing {
+namespace serial::testing {
 
 class FakeSerialPort : public SerialDevice {
  public:
@@ -74,4 +74,4 @@ class FakeSerialPort : public SerialDevice {
   }
 };
 
-}  // namespace gateway::testing
+}  // namespace serial::testing

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "fake_serial_port.h"
-#include "gateway/com_port_option.h"
+#include "serial/com_port_option.h"
 
-namespace gateway {
+namespace serial {
 namespace {
 
 using testing::FakeSerialPort;
@@ -127,4 +127,4 @@ TEST(ComPortOption, ReceiveOverrunsAreNotifiedToAClientThatAsked) {
 }
 
 }  // namespace
-}  // namespace gateway
+}  // namespace serial

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "gateway/gateway_settings.h"
+#include "serial/gateway_settings.h"
 
-namespace gateway {
+namespace serial {
 namespace {
 
 std::filesystem::path Write(const std::string& text) {
@@ -72,4 +72,4 @@ TEST(GatewaySettings, BadValuesAreRefusedWithAWarning) {
 }
 
 }  // namespace
-}  // namespace gateway
+}  // namespace serial

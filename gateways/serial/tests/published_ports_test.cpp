@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "gateway/gateway_settings.h"
-#include "gateway/published_ports.h"
-#include "gateway/served_port.h"
+#include "serial/gateway_settings.h"
+#include "serial/published_ports.h"
+#include "serial/served_port.h"
 
-namespace gateway {
+namespace serial {
 namespace {
 
 TEST(PublishedPorts, LinesReadBackWithNoneForMissingGateways) {
@@ -81,4 +81,4 @@ TEST(PublishedPorts, ServedPortIsThePublishedLineElseWhatTheSettingsMake) {
 }
 
 }  // namespace
-}  // namespace gateway
+}  // namespace serial

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "gateway/telnet_decoder.h"
-#include "gateway/telnet_negotiation.h"
+#include "serial/telnet_decoder.h"
+#include "serial/telnet_negotiation.h"
 
-namespace gateway {
+namespace serial {
 namespace {
 
 // Writes what the decoder found as text: d:<hex> for data, n:<verb>,<opt>,
@@ -115,4 +115,4 @@ TEST(TelnetNegotiation, AClientsFirstComPortCommandStartsTheOptionWhenItNeverAns
 }
 
 }  // namespace
-}  // namespace gateway
+}  // namespace serial

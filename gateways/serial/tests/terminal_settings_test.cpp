@@ -3,9 +3,9 @@
 #include <termios.h>
 
 #include "fake_serial_port.h"
-#include "gateway/terminal_settings.h"
+#include "serial/terminal_settings.h"
 
-namespace gateway {
+namespace serial {
 namespace {
 
 struct MappingCase {
@@ -76,4 +76,4 @@ TEST(TerminalSettings, ApplyingSetsThePortAndKeepsWhatTerminalsCannotSay) {
 }
 
 }  // namespace
-}  // namespace gateway
+}  // namespace serial

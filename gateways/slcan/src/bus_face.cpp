@@ -1,7 +1,7 @@
 // One virtual bus as an SLCAN adapter on a pseudo-terminal (see bus_face.h).
 #include "bus_face.h"
 
-#include <gateway/published_ports.h>
+#include <win32/machine_dir.h>
 #include <orbalink/pacing.h>
 
 #include <fcntl.h>
@@ -15,10 +15,10 @@
 #include <cerrno>
 #include <vector>
 
-namespace slcan_face {
+namespace slcan {
 namespace {
 
-namespace slcan = orbalink::slcan;
+namespace slcan = slcan;
 
 constexpr int kIdlePollMs = 1000;  // a missed open notice is found this late
 constexpr INT kReceiveWaitMs = 50;
@@ -80,7 +80,7 @@ std::unique_ptr<BusFace> BusFace::Create(DWORD devIndex, DWORD canIndex,
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (watch < 0 ||
       inotify_add_watch(watch, terminal.c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0 ||
-      !gateway::PublishLink(link, terminal)) {
+      !win32::PublishLink(link, terminal)) {
     error = "cannot publish " + link.string();
     close(master);
     if (watch >= 0) close(watch);
@@ -425,4 +425,4 @@ void BusFace::WriteLoop() {
   }
 }
 
-}  // namespace slcan_face
+}  // namespace slcan

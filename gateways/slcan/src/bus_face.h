@@ -15,7 +15,7 @@
 // a program that sends faster than the bus carries is held back, not dropped.
 #pragma once
 
-#include <orbalink/slcan_codec.h>
+#include <wire/slcan_codec.h>
 #include <orbalink/virtual_bus.h>
 
 #include <win32/types.h>
@@ -30,7 +30,7 @@
 #include <string>
 #include <thread>
 
-namespace slcan_face {
+namespace slcan {
 
 struct FaceCounters {
   std::atomic<std::uint64_t> opens{0};        // programs that opened the terminal
@@ -73,7 +73,7 @@ class BusFace {
   bool ReadProgram();
   // Takes what the program wrote; false when there was nothing.
   bool ReadInput();
-  void Handle(const orbalink::slcan::Line& line);
+  void Handle(const slcan::Line& line);
   void PutOnBus(const CANFrame& frame);
   void Join(bool listenOnly);
   void Leave();
@@ -95,7 +95,7 @@ class BusFace {
   std::atomic<bool> held_{false};
 
   // Reader thread only.
-  orbalink::slcan::Decoder decoder_;
+  slcan::Decoder decoder_;
   std::chrono::nanoseconds bitTime_{1000};  // 1 Mbit/s until S or s
 
   std::mutex lock_;  // guards the session below
@@ -114,4 +114,4 @@ class BusFace {
   std::thread writer_;
 };
 
-}  // namespace slcan_face
+}  // namespace slcan

@@ -1,18 +1,18 @@
 // Starting the buses' SLCAN faces and publishing dev/buses.
-#include <slcan_face/face_service.h>
+#include <slcan/face_service.h>
 
 #include "bus_face.h"
 
 #include <fstream>
 
-namespace slcan_face {
+namespace slcan {
 
 FaceService::FaceService(const std::filesystem::path& state_dir, const FaceSettings& settings,
                          Log log)
     : listing_(state_dir / "dev" / kBusesFile) {
   std::error_code ignored;
   std::filesystem::create_directories(state_dir / "dev", ignored);
-  for (const socketcand::ServedBus& bus : settings.buses) {
+  for (const FaceBus& bus : settings.buses) {
     std::string error;
     const std::filesystem::path link = state_dir / "dev" / bus.name;
     auto face = BusFace::Create(bus.devIndex, bus.canIndex, link, error);
@@ -51,4 +51,4 @@ const BusFace* FaceService::Find(const std::string& name) const {
   return nullptr;
 }
 
-}  // namespace slcan_face
+}  // namespace slcan

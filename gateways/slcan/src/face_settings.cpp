@@ -1,15 +1,20 @@
 // Reading the SLCAN face's section of the machine's gateway settings.
-#include <slcan_face/face_settings.h>
+#include <slcan/face_settings.h>
 
 #include <win32/profile.h>
 
-namespace slcan_face {
+namespace slcan {
 
-FaceSettings ReadFaceSettings(const std::filesystem::path& file,
-                              std::vector<std::string>& warnings) {
-  FaceSettings settings;
-  std::vector<std::string> ignored;  // the socketcand server reports its own
-  settings.buses = socketcand::ReadServerSettings(file, ignored).buses;
+std::vector<FaceBus> DefaultFaceBuses() {
+  std::vector<FaceBus> buses;
+  for (DWORD channel = 0; channel < 4; ++channel) {
+    buses.push_back({"can" + std::to_string(channel), 0, channel});
+  }
+  return buses;
+}
+
+void ReadFaceSettings(const std::filesystem::path& file, FaceSettings& settings,
+                      std::vector<std::string>& warnings) {
   char value[16];
   const DWORD length =
       GetPrivateProfileStringA("slcan", "Enabled", "1", value, sizeof value, file.c_str());
@@ -19,7 +24,6 @@ FaceSettings ReadFaceSettings(const std::filesystem::path& file,
   } else {
     warnings.push_back("slcan: Enabled=" + enabled + " ignored");
   }
-  return settings;
 }
 
-}  // namespace slcan_face
+}  // namespace slcan

@@ -1,10 +1,10 @@
 // Writing and reading dev/buses.
-#include <slcan_face/published_buses.h>
+#include <slcan/published_buses.h>
 
 #include <fstream>
 #include <sstream>
 
-namespace slcan_face {
+namespace slcan {
 
 std::string FormatPublishedBuses(const std::vector<BusLink>& links) {
   std::string text;
@@ -41,4 +41,4 @@ std::optional<std::vector<BusLink>> ReadPublishedBuses(const std::filesystem::pa
   return ParsePublishedBuses(text.str());
 }
 
-}  // namespace slcan_face
+}  // namespace slcan

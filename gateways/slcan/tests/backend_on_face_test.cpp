@@ -2,7 +2,7 @@
 // halves of the protocol against each other. A channel of type 0x41 opened
 // on dev/can0 exchanges standard, extended and remote frames with a node of
 // bus can0, at the rate the channel asks, and leaves the bus when closed.
-#include <slcan_face/face_service.h>
+#include <slcan/face_service.h>
 
 #include <orbalink/orbalink.h>
 #include <orbalink/virtual_bus.h>
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace slcan_face {
+namespace slcan {
 namespace {
 
 constexpr DWORD kSlcanType = 0x41;
@@ -91,4 +91,4 @@ TEST(SlcanBackendOnFace, FramesCrossBetweenAChannelAndANodeOfTheBus) {
 }
 
 }  // namespace
-}  // namespace slcan_face
+}  // namespace slcan

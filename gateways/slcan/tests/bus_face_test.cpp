@@ -4,7 +4,7 @@
 // overlong lines, a flood, and a program that stops reading.
 #include "bus_face.h"
 
-#include <slcan_face/face_service.h>
+#include <slcan/face_service.h>
 
 #include <orbalink/virtual_bus.h>
 
@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace slcan_face {
+namespace slcan {
 namespace {
 
 // A program holding the terminal: raw, as pyserial leaves it.
@@ -266,4 +266,4 @@ TEST_F(BusFaceTest, AProgramThatStopsReadingLosesFramesButNeverStallsTheBus) {
 }
 
 }  // namespace
-}  // namespace slcan_face
+}  // namespace slcan

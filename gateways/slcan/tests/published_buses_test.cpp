@@ -1,10 +1,10 @@
 // dev/buses: written and read back, paths with spaces, lines that do not
 // parse skipped.
-#include <slcan_face/published_buses.h>
+#include <slcan/published_buses.h>
 
 #include <gtest/gtest.h>
 
-namespace slcan_face {
+namespace slcan {
 namespace {
 
 TEST(PublishedBuses, ReadsBackWhatItWrites) {
@@ -20,4 +20,4 @@ TEST(PublishedBuses, ReadsBackWhatItWrites) {
 }
 
 }  // namespace
-}  // namespace slcan_face
+}  // namespace slcan

@@ -4,11 +4,11 @@
 // 1000 frames in order each way, with a node of the bus.
 #include "bus_face.h"
 
-#include <slcan_face/face_service.h>
+#include <slcan/face_service.h>
 
 #include <orbalink/virtual_bus.h>
 
-#include <child_process.h>
+#include <testing/child_process.h>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace slcan_face {
+namespace slcan {
 namespace {
 
 CANFrame MakeFrame(ULONG id, bool extended, std::vector<BYTE> data) {
@@ -109,4 +109,4 @@ TEST(PythonCanSlcanTest, PythonCanJoinsAVirtualBusThroughItsTerminal) {
 }
 
 }  // namespace
-}  // namespace slcan_face
+}  // namespace slcan

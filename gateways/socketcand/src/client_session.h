@@ -4,7 +4,7 @@
 #pragma once
 
 #include <socketcand/bus_server.h>
-#include <socketcand/codec.h>
+#include <wire/socketcand_codec.h>
 
 #include <orbalink/virtual_bus.h>
 

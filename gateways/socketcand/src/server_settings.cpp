@@ -1,7 +1,7 @@
 // Reading the bus server's section of the machine's gateway settings.
 #include <socketcand/server_settings.h>
 
-#include <socketcand/codec.h>
+#include <wire/socketcand_codec.h>
 
 #include <win32/machine_dir.h>
 #include <win32/profile.h>

@@ -2,7 +2,7 @@
 // server and against scripted socketcand servers: frames both ways, the bus
 // named in the address, a server that goes away and comes back, a server
 // that refuses the bit timing, and a server that sends garbage.
-#include "bus_test_support.h"
+#include <bus_test_support.h>
 
 #include <orbalink/virtual_bus.h>
 #include <raw_client.h>

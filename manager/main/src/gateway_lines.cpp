@@ -1,9 +1,9 @@
 // What the machine's gateways and socketcand settings say, as log lines.
 #include "main/gateway_lines.h"
 
-#include <gateway/gateway_settings.h>
-#include <gateway/served_port.h>
-#include <slcan_face/published_buses.h>
+#include <serial/gateway_settings.h>
+#include <serial/served_port.h>
+#include <slcan/published_buses.h>
 #include <socketcand/published_address.h>
 #include <socketcand/server_settings.h>
 #include <win32/machine_dir.h>
@@ -57,7 +57,7 @@ std::string NetworkLine(const std::string& server, const std::string& address,
 // Every server of the machine that is open to the network.
 std::vector<std::string> NetworkLines(const std::filesystem::path& settingsFile) {
   std::vector<std::string> lines;
-  const gateway::Rfc2217Settings rfc2217 = gateway::LoadGatewaySettings(settingsFile).rfc2217;
+  const serial::Rfc2217Settings rfc2217 = serial::LoadGatewaySettings(settingsFile).rfc2217;
   if (rfc2217.enabled && !netaccess::IsLoopbackAddress(rfc2217.address)) {
     lines.push_back(NetworkLine("RFC 2217", rfc2217.address, rfc2217.allowed));
   }
@@ -76,7 +76,7 @@ std::string SocketcandLine(const std::filesystem::path& dir) {
   if (!address) return {};
   std::vector<std::string> warnings;
   const socketcand::ServerSettings settings =
-      socketcand::ReadServerSettings(dir / gateway::kGatewaySettingsFile, warnings);
+      socketcand::ReadServerSettings(dir / serial::kGatewaySettingsFile, warnings);
   std::string buses;
   for (const socketcand::ServedBus& bus : settings.buses) {
     buses += (buses.empty() ? "" : ", ") + bus.name;
@@ -86,10 +86,10 @@ std::string SocketcandLine(const std::filesystem::path& dir) {
 
 // The buses the machine offers as SLCAN terminals now (dev/buses).
 std::string SlcanLine(const std::filesystem::path& dir) {
-  const auto links = slcan_face::ReadPublishedBuses(dir);
+  const auto links = slcan::ReadPublishedBuses(dir);
   if (!links) return {};
   std::string named;
-  for (const slcan_face::BusLink& link : *links) {
+  for (const slcan::BusLink& link : *links) {
     named += (named.empty() ? "" : ", ") + link.name + " " + link.link;
   }
   return FillIn(XTPResourceManager().LoadString(IDS_LOG_SLCAN), {OrNone(named)});
@@ -101,11 +101,11 @@ std::string SlcanLine(const std::filesystem::path& dir) {
 void WaitForPublishedPorts(const std::filesystem::path& dir, const std::vector<int>& ports) {
   const auto giveUp = std::chrono::steady_clock::now() + kPublishWait;
   while (std::chrono::steady_clock::now() < giveUp) {
-    const auto published = gateway::ReadPublishedPorts(dir);
+    const auto published = serial::ReadPublishedPorts(dir);
     if (!published) return;
     const bool all = std::all_of(ports.begin(), ports.end(), [&](int com) {
       return std::any_of(published->begin(), published->end(),
-                         [com](const gateway::PortInfo& port) { return port.com == com; });
+                         [com](const serial::PortInfo& port) { return port.com == com; });
     });
     if (all) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -132,12 +132,12 @@ std::vector<std::string> GatewayLines(const std::vector<int>& ports) {
     return {};
   }
   // Without dev/ports no gateway runs: the machine is private to this process.
-  if (!gateway::ReadPublishedPorts(dir)) return {};
+  if (!serial::ReadPublishedPorts(dir)) return {};
   WaitForPublishedPorts(dir, ports);
   std::vector<std::string> lines;
   const auto& strings = XTPResourceManager();
   for (int com : ports) {
-    const auto served = gateway::ServedPort(dir, com);
+    const auto served = serial::ServedPort(dir, com);
     if (!served) continue;
     lines.push_back(FillIn(strings.LoadString(IDS_LOG_PORT_GATEWAY),
                            {FillIn(strings.LoadString(IDS_COM_FORMAT), {std::to_string(com)}),
@@ -149,7 +149,7 @@ std::vector<std::string> GatewayLines(const std::vector<int>& ports) {
   if (std::string line = SlcanLine(dir); !line.empty()) {
     lines.push_back(std::move(line));
   }
-  for (std::string& line : NetworkLines(dir / gateway::kGatewaySettingsFile)) {
+  for (std::string& line : NetworkLines(dir / serial::kGatewaySettingsFile)) {
     lines.push_back(std::move(line));
   }
   return lines;

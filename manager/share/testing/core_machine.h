@@ -3,10 +3,10 @@
 // and the installation's waits recorded and cut short.
 #pragma once
 
-#include <e2e_machine.h>
+#include <testing/e2e_machine.h>
 
 #include <install/install_ports.h>
-#include <kernel/substrate_testing.h>
+#include <substrate/substrate_testing.h>
 #include <scripted_window_layer.h>
 
 #include <mutex>

@@ -13,7 +13,7 @@
 
 #include "busenum/busenum.h"
 #include "child_records.h"
-#include "kernel/wdm.h"
+#include "substrate/wdm.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/kernel_types.h"
+#include "substrate/kernel_types.h"
 
 namespace busenum {
 

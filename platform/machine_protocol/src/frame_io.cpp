@@ -1,5 +1,5 @@
 // Sending and receiving frames on a stream socket.
-#include "frame_io.h"
+#include <machine_protocol/frame_io.h>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <climits>
 
-namespace machine {
+namespace machine_protocol {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -106,4 +106,4 @@ bool ReceiveFrame(int fd, bool to_server, FrameHeader* header, std::string* body
   return true;
 }
 
-}  // namespace machine
+}  // namespace machine_protocol

@@ -1,7 +1,7 @@
 // The header checks of the machine protocol.
-#include "machine/protocol.h"
+#include "machine_protocol/protocol.h"
 
-namespace machine {
+namespace machine_protocol {
 
 FrameHeader DecodeHeader(const unsigned char* bytes) {
   FrameHeader header;
@@ -37,4 +37,4 @@ bool HeaderIsValid(const FrameHeader& header, bool to_server) {
   return header.length >= fixed && header.length - fixed <= limit;
 }
 
-}  // namespace machine
+}  // namespace machine_protocol

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "kernel/substrate_testing.h"
+#include "substrate/substrate_testing.h"
 #include "test_driver.h"
 #include "win32/device_io.h"
 #include "win32/setupapi.h"

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <chrono>
 
-#include "kernel/ke_calls.h"
-#include "kernel/substrate_testing.h"
+#include "substrate/ke_calls.h"
+#include "substrate/substrate_testing.h"
 
 namespace {
 

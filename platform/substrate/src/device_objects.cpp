@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "kernel/substrate_testing.h"
+#include "substrate/substrate_testing.h"
 #include "machine.h"
 #include "text_convert.h"
 

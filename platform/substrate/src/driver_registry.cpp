@@ -2,7 +2,7 @@
 // registry: the device map is volatile, like the Windows hardware hive.
 #include <string>
 
-#include "kernel/rtl_calls.h"
+#include "substrate/rtl_calls.h"
 #include "text_convert.h"
 #include "win32/errors.h"
 #include "win32/registry.h"

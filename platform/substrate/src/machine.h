@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "kernel/wdm.h"
+#include "substrate/wdm.h"
 #include "win32/substrate_calls.h"
 
 struct DeviceNode;

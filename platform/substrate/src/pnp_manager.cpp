@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "kernel/substrate_testing.h"
+#include "substrate/substrate_testing.h"
 #include "machine.h"
 #include "text_convert.h"
 

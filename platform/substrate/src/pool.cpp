@@ -5,8 +5,8 @@
 #include <map>
 #include <mutex>
 
-#include "kernel/ex_pool.h"
-#include "kernel/substrate_testing.h"
+#include "substrate/ex_pool.h"
+#include "substrate/substrate_testing.h"
 
 namespace {
 

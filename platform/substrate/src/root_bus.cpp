@@ -5,7 +5,7 @@
 // refused.
 #include <atomic>
 
-#include "kernel/substrate_testing.h"
+#include "substrate/substrate_testing.h"
 #include "machine.h"
 
 namespace substrate {

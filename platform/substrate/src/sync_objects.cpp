@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "kernel/ke_calls.h"
+#include "substrate/ke_calls.h"
 
 namespace {
 

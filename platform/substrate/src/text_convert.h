@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "kernel/kernel_types.h"
+#include "substrate/kernel_types.h"
 
 namespace substrate {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/rtl_calls.h"
-#include "kernel/substrate_testing.h"
+#include "substrate/rtl_calls.h"
+#include "substrate/substrate_testing.h"
 #include "text_convert.h"
 
 namespace {

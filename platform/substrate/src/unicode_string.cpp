@@ -3,8 +3,8 @@
 #include <cctype>
 #include <string>
 
-#include "kernel/ex_pool.h"
-#include "kernel/rtl_calls.h"
+#include "substrate/ex_pool.h"
+#include "substrate/rtl_calls.h"
 #include "text_convert.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "kernel/substrate_testing.h"
+#include "substrate/substrate_testing.h"
 
 namespace test_driver {
 namespace {

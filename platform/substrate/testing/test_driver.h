@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/wdm.h"
+#include "substrate/wdm.h"
 
 namespace test_driver {
 

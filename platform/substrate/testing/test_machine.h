@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/substrate_testing.h"
+#include "substrate/substrate_testing.h"
 #include "test_driver.h"
 #include "win32/device_io.h"
 #include "win32/errors.h"

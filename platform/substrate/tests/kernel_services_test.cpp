@@ -3,8 +3,8 @@
 // routines.
 #include <gtest/gtest.h>
 
-#include "kernel/substrate_testing.h"
-#include "kernel/wdm.h"
+#include "substrate/substrate_testing.h"
+#include "substrate/wdm.h"
 
 namespace {
 

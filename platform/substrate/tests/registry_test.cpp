@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "kernel/substrate_testing.h"
-#include "kernel/wdm.h"
+#include "substrate/substrate_testing.h"
+#include "substrate/wdm.h"
 #include "test_driver.h"
 #include "win32/errors.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/ntstatus.h"
+#include "substrate/ntstatus.h"
 #include "substrate_link.h"
 
 namespace win32 {

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "device_file.h"
-#include "kernel/ntstatus.h"
+#include "substrate/ntstatus.h"
 #include "substrate_link.h"
 #include "win32/device_io.h"
 

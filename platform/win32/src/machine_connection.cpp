@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "frame_io.h"
-#include "kernel/ntstatus.h"
+#include <machine_protocol/frame_io.h>
+#include "substrate/ntstatus.h"
 
 namespace win32 {
 
@@ -159,7 +159,7 @@ void MachineConnection::Expect(ULONGLONG request, SubstrateCompletion completion
 
 void MachineConnection::Send(const std::string& frame) {
   std::lock_guard lock(send_mutex_);
-  if (fd_ >= 0 && !machine::SendAll(fd_, frame)) {
+  if (fd_ >= 0 && !machine_protocol::SendAll(fd_, frame)) {
     ::shutdown(fd_, SHUT_RDWR);  // the reader thread sees the end and fails everything
   }
 }
@@ -201,9 +201,9 @@ bool MachineConnection::ReadWaiting(int fd, std::string* body, int most) {
     if (count <= 0) {
       return count == 0;
     }
-    machine::FrameHeader header;
+    machine_protocol::FrameHeader header;
     bool malformed = false;
-    if (!machine::ReceiveFrame(fd, false, &header, body, &malformed)) {
+    if (!machine_protocol::ReceiveFrame(fd, false, &header, body, &malformed)) {
       // Whoever reads the end makes it the end for every reader: a frame
       // left half read would leave the stream out of step.
       ::shutdown(fd, SHUT_RDWR);
@@ -214,8 +214,8 @@ bool MachineConnection::ReadWaiting(int fd, std::string* body, int most) {
   return true;
 }
 
-void MachineConnection::Dispatch(const machine::FrameHeader& header, std::string_view body) {
-  if (header.flags == machine::kFlagReply) {
+void MachineConnection::Dispatch(const machine_protocol::FrameHeader& header, std::string_view body) {
+  if (header.flags == machine_protocol::kFlagReply) {
     std::lock_guard lock(mutex_);
     const auto it = waiters_.find(header.sequence);
     if (it != waiters_.end() && !it->second->done) {
@@ -224,16 +224,16 @@ void MachineConnection::Dispatch(const machine::FrameHeader& header, std::string
       it->second->done = true;
       answered_.notify_all();
     }
-  } else if (header.kind == static_cast<USHORT>(machine::Kind::completion)) {
+  } else if (header.kind == static_cast<USHORT>(machine_protocol::Kind::completion)) {
     OnCompletion(body);
-  } else if (header.kind == static_cast<USHORT>(machine::Kind::bus_frames)) {
+  } else if (header.kind == static_cast<USHORT>(machine_protocol::Kind::bus_frames)) {
     OnBusFrames(body);
   }
 }
 
 void MachineConnection::OnCompletion(std::string_view body) {
-  machine::completion_event event;
-  if (!machine::DecodeBody(body, &event)) {
+  machine_protocol::completion_event event;
+  if (!machine_protocol::DecodeBody(body, &event)) {
     return;
   }
   Expected target{};
@@ -266,8 +266,8 @@ void MachineConnection::RemoveReceiver(ULONG node) {
 }
 
 void MachineConnection::OnBusFrames(std::string_view body) {
-  machine::bus_frames_event event;
-  if (!machine::DecodeBody(body, &event) || event.data.size() % sizeof(MachineBusFrame) != 0) {
+  machine_protocol::bus_frames_event event;
+  if (!machine_protocol::DecodeBody(body, &event) || event.data.size() % sizeof(MachineBusFrame) != 0) {
     return;
   }
   std::shared_ptr<MachineBusReceiver> receiver;

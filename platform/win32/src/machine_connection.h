@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "machine/protocol.h"
+#include "machine_protocol/protocol.h"
 #include "win32/machine_bus.h"
 #include "win32/substrate_calls.h"
 
@@ -53,8 +53,8 @@ class MachineConnection {
   template <class Request, class Reply>
   bool Call(const Request& request, Reply* reply, std::string* storage,
             Wait wait = Wait::kWatch) {
-    return Exchange(machine::EncodeFrame(request, 0, 0), storage, wait) &&
-           machine::DecodeBody(*storage, reply);
+    return Exchange(machine_protocol::EncodeFrame(request, 0, 0), storage, wait) &&
+           machine_protocol::DecodeBody(*storage, reply);
   }
 
   // Posts a request that ends with a completion event: `completion` runs
@@ -63,13 +63,13 @@ class MachineConnection {
   template <class Request>
   void Post(const Request& request, SubstrateCompletion completion, void* context) {
     Expect(request.request, completion, context);
-    Send(machine::EncodeFrame(request, 0, 0));
+    Send(machine_protocol::EncodeFrame(request, 0, 0));
   }
 
   // Posts a request that has no answer.
   template <class Request>
   void Post(const Request& request) {
-    Send(machine::EncodeFrame(request, 0, 0));
+    Send(machine_protocol::EncodeFrame(request, 0, 0));
   }
 
   ULONGLONG NewRequestId() { return next_request_.fetch_add(1, std::memory_order_relaxed); }
@@ -107,7 +107,7 @@ class MachineConnection {
   // the socket and hands each out. False at the end of the stream or on a
   // malformed frame.
   bool ReadWaiting(int fd, std::string* body, int most);
-  void Dispatch(const machine::FrameHeader& header, std::string_view body);
+  void Dispatch(const machine_protocol::FrameHeader& header, std::string_view body);
   void OnCompletion(std::string_view body);
   void OnBusFrames(std::string_view body);
   // The server is gone: every waiting call fails, every posted request

@@ -113,4 +113,16 @@ std::filesystem::path MachineLocksDir() {
   return dir;
 }
 
+bool PublishLink(const std::filesystem::path& link, const std::string& target) {
+  std::filesystem::path staging = link;
+  staging += ".new";
+  std::error_code error;
+  std::filesystem::remove(staging, error);
+  std::filesystem::create_symlink(target, staging, error);
+  if (!error) {
+    std::filesystem::rename(staging, link, error);
+  }
+  return !error;
+}
+
 }  // namespace win32

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "frame_io.h"
+#include <machine_protocol/frame_io.h>
 #include "machine_connection.h"
 #include "win32/machine_dir.h"
 #include "win32/program_path.h"
@@ -52,20 +52,20 @@ int TryConnect(const std::filesystem::path& socket_path) {
 // The hello exchange; false when the server closed the connection (it was
 // ending) or answered with another protocol version.
 bool Greet(int fd) {
-  machine::hello_request hello;
-  hello.version = machine::kProtocolVersion;
+  machine_protocol::hello_request hello;
+  hello.version = machine_protocol::kProtocolVersion;
   hello.process_id = static_cast<ULONG>(::getpid());
-  if (!machine::SendAll(fd, machine::EncodeFrame(hello, 1, 0))) {
+  if (!machine_protocol::SendAll(fd, machine_protocol::EncodeFrame(hello, 1, 0))) {
     return false;
   }
-  machine::FrameHeader header;
+  machine_protocol::FrameHeader header;
   std::string body;
   bool malformed = false;
-  machine::hello_reply reply;
-  return machine::ReceiveFrame(fd, false, &header, &body, &malformed) &&
-         header.kind == static_cast<USHORT>(machine::Kind::hello) &&
-         header.flags == machine::kFlagReply && machine::DecodeBody(body, &reply) &&
-         reply.version == machine::kProtocolVersion;
+  machine_protocol::hello_reply reply;
+  return machine_protocol::ReceiveFrame(fd, false, &header, &body, &malformed) &&
+         header.kind == static_cast<USHORT>(machine_protocol::Kind::hello) &&
+         header.flags == machine_protocol::kFlagReply && machine_protocol::DecodeBody(body, &reply) &&
+         reply.version == machine_protocol::kProtocolVersion;
 }
 
 // The first machine server program found (see MachineServerCandidates);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "kernel/ntstatus.h"
+#include "substrate/ntstatus.h"
 #include "machine_connection.h"
 #include "substrate_link.h"
 #include "win32/machine_bus.h"
@@ -31,7 +31,7 @@ MachineBusNode MachineBusJoin(ULONG device, ULONG channel, ULONGLONG bit_time_ns
   if (connection == nullptr) {
     return 0;
   }
-  machine::bus_join_request request;
+  machine_protocol::bus_join_request request;
   request.node = connection->NewNodeId();
   request.device = device;
   request.channel = channel;
@@ -41,7 +41,7 @@ MachineBusNode MachineBusJoin(ULONG device, ULONG channel, ULONGLONG bit_time_ns
   if (!connection->AddReceiver(request.node, std::move(receiver))) {
     return 0;
   }
-  machine::bus_join_reply reply;
+  machine_protocol::bus_join_reply reply;
   std::string storage;
   if (!connection->Call(request, &reply, &storage) || !NT_SUCCESS(reply.status)) {
     connection->RemoveReceiver(request.node);
@@ -57,12 +57,12 @@ LONG MachineBusTransmit(MachineBusNode node, const MachineBusFrame* frames, ULON
   }
   LONG accepted = 0;
   while (count > 0) {
-    const ULONG batch = std::min(count, machine::kMaxBusFrames);
-    machine::bus_transmit_request request;
+    const ULONG batch = std::min(count, machine_protocol::kMaxBusFrames);
+    machine_protocol::bus_transmit_request request;
     request.node = NumberOf(node);
     request.data = std::string_view(reinterpret_cast<const char*>(frames),
                                     batch * sizeof(MachineBusFrame));
-    machine::bus_transmit_reply reply;
+    machine_protocol::bus_transmit_reply reply;
     std::string storage;
     // The transmitting thread sleeps at once: the processors are needed by
     // the server and by the frame's receivers.
@@ -86,7 +86,7 @@ void MachineBusLeave(MachineBusNode node) {
     return;
   }
   connection->RemoveReceiver(NumberOf(node));
-  machine::bus_leave_request request;
+  machine_protocol::bus_leave_request request;
   request.node = NumberOf(node);
   connection->Post(request);
 }

@@ -32,17 +32,17 @@ LONG Ask(const Request& request, Reply* reply, std::string* storage) {
 }
 
 bool Fits(const std::string& text) {
-  return text.size() <= machine::kMaxPath && text.find('\0') == std::string::npos;
+  return text.size() <= machine_protocol::kMaxPath && text.find('\0') == std::string::npos;
 }
 
 LONG OpenKey(const std::string& path) {
   if (!Fits(path)) {
     return ERROR_INVALID_PARAMETER;
   }
-  machine::reg_open_key_request request;
+  machine_protocol::reg_open_key_request request;
   std::string data;
   Fill(&request, &data, path);
-  machine::reg_open_key_reply reply;
+  machine_protocol::reg_open_key_reply reply;
   std::string storage;
   return Ask(request, &reply, &storage);
 }
@@ -51,11 +51,11 @@ LONG CreateKey(const std::string& path, bool make_volatile, DWORD* disposition) 
   if (!Fits(path)) {
     return ERROR_INVALID_PARAMETER;
   }
-  machine::reg_create_key_request request;
+  machine_protocol::reg_create_key_request request;
   std::string data;
   Fill(&request, &data, path);
   request.make_volatile = make_volatile ? 1 : 0;
-  machine::reg_create_key_reply reply;
+  machine_protocol::reg_create_key_reply reply;
   std::string storage;
   const LONG error = Ask(request, &reply, &storage);
   *disposition = reply.disposition;
@@ -66,11 +66,11 @@ LONG DeleteKey(const std::string& path, bool whole_tree) {
   if (!Fits(path)) {
     return ERROR_INVALID_PARAMETER;
   }
-  machine::reg_delete_key_request request;
+  machine_protocol::reg_delete_key_request request;
   std::string data;
   Fill(&request, &data, path);
   request.whole_tree = whole_tree ? 1 : 0;
-  machine::reg_delete_key_reply reply;
+  machine_protocol::reg_delete_key_reply reply;
   std::string storage;
   return Ask(request, &reply, &storage);
 }
@@ -79,11 +79,11 @@ LONG EnumKey(const std::string& path, DWORD index, std::string* name) {
   if (!Fits(path)) {
     return ERROR_INVALID_PARAMETER;
   }
-  machine::reg_enum_key_request request;
+  machine_protocol::reg_enum_key_request request;
   std::string data;
   Fill(&request, &data, path);
   request.index = index;
-  machine::reg_enum_key_reply reply;
+  machine_protocol::reg_enum_key_reply reply;
   std::string storage;
   const LONG error = Ask(request, &reply, &storage);
   *name = reply.data;
@@ -92,17 +92,17 @@ LONG EnumKey(const std::string& path, DWORD index, std::string* name) {
 
 LONG SetValue(const std::string& path, const std::string& name, DWORD type,
               std::string_view value) {
-  if (!Fits(path) || !Fits(name) || value.size() > machine::kMaxValue) {
+  if (!Fits(path) || !Fits(name) || value.size() > machine_protocol::kMaxValue) {
     return ERROR_INVALID_PARAMETER;
   }
-  machine::reg_set_value_request request;
+  machine_protocol::reg_set_value_request request;
   std::string data;
   Fill(&request, &data, path, name);
   data.append(value);
   request.data = data;
   request.name_length = static_cast<ULONG>(name.size());
   request.type = type;
-  machine::reg_set_value_reply reply;
+  machine_protocol::reg_set_value_reply reply;
   std::string storage;
   return Ask(request, &reply, &storage);
 }
@@ -112,10 +112,10 @@ LONG QueryValue(const std::string& path, const std::string& name, DWORD* type,
   if (!Fits(path) || !Fits(name)) {
     return ERROR_INVALID_PARAMETER;
   }
-  machine::reg_query_value_request request;
+  machine_protocol::reg_query_value_request request;
   std::string data;
   Fill(&request, &data, path, name);
-  machine::reg_query_value_reply reply;
+  machine_protocol::reg_query_value_reply reply;
   std::string storage;
   const LONG error = Ask(request, &reply, &storage);
   *type = reply.type;
@@ -128,11 +128,11 @@ LONG EnumValue(const std::string& path, DWORD index, std::string* name, DWORD* t
   if (!Fits(path)) {
     return ERROR_INVALID_PARAMETER;
   }
-  machine::reg_enum_value_request request;
+  machine_protocol::reg_enum_value_request request;
   std::string data;
   Fill(&request, &data, path);
   request.index = index;
-  machine::reg_enum_value_reply reply;
+  machine_protocol::reg_enum_value_reply reply;
   std::string storage;
   const LONG error = Ask(request, &reply, &storage);
   const size_t split = std::min<size_t>(reply.name_length, reply.data.size());
@@ -146,10 +146,10 @@ LONG DeleteValue(const std::string& path, const std::string& name) {
   if (!Fits(path) || !Fits(name)) {
     return ERROR_INVALID_PARAMETER;
   }
-  machine::reg_delete_value_request request;
+  machine_protocol::reg_delete_value_request request;
   std::string data;
   Fill(&request, &data, path, name);
-  machine::reg_delete_value_reply reply;
+  machine_protocol::reg_delete_value_reply reply;
   std::string storage;
   return Ask(request, &reply, &storage);
 }
@@ -158,10 +158,10 @@ LONG FlushKey(const std::string& path) {
   if (!Fits(path)) {
     return ERROR_INVALID_PARAMETER;
   }
-  machine::reg_flush_key_request request;
+  machine_protocol::reg_flush_key_request request;
   std::string data;
   Fill(&request, &data, path);
-  machine::reg_flush_key_reply reply;
+  machine_protocol::reg_flush_key_reply reply;
   std::string storage;
   return Ask(request, &reply, &storage);
 }

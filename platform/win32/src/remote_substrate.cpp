@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kernel/ntstatus.h"
+#include "substrate/ntstatus.h"
 #include "machine_connection.h"
 #include "substrate_link.h"
 
@@ -26,12 +26,12 @@ MachineConnection* ConnectionOf(SubstrateFile* file) {
 
 LONG Open(const char* path, SubstrateFile** file) {
   const std::string_view text(path);
-  if (text.empty() || text.size() > machine::kMaxPath) {
+  if (text.empty() || text.size() > machine_protocol::kMaxPath) {
     return STATUS_OBJECT_NAME_INVALID;
   }
-  machine::open_request request;
+  machine_protocol::open_request request;
   request.data = text;
-  machine::open_reply reply;
+  machine_protocol::open_reply reply;
   std::string storage;
   MachineConnection* connection = MachineConnection::Instance();
   if (connection == nullptr || !connection->Call(request, &reply, &storage)) {
@@ -45,9 +45,9 @@ LONG Open(const char* path, SubstrateFile** file) {
 }
 
 void Close(SubstrateFile* file) {
-  machine::close_request request;
+  machine_protocol::close_request request;
   request.file = FileNumber(file);
-  machine::close_reply reply;
+  machine_protocol::close_reply reply;
   std::string storage;
   if (MachineConnection* connection = ConnectionOf(file)) {
     connection->Call(request, &reply, &storage);
@@ -65,14 +65,14 @@ ULONGLONG Refuse(SubstrateCompletion completion, void* context,
 
 ULONGLONG Read(SubstrateFile* file, ULONG length, SubstrateCompletion completion,
                void* context) {
-  if (length > machine::kMaxTransfer) {
+  if (length > machine_protocol::kMaxTransfer) {
     return Refuse(completion, context);
   }
   MachineConnection* connection = ConnectionOf(file);
   if (connection == nullptr) {
     return Refuse(completion, context, STATUS_DEVICE_REMOVED);
   }
-  machine::read_request request;
+  machine_protocol::read_request request;
   request.file = FileNumber(file);
   request.length = length;
   request.request = connection->NewRequestId();
@@ -82,14 +82,14 @@ ULONGLONG Read(SubstrateFile* file, ULONG length, SubstrateCompletion completion
 
 ULONGLONG Write(SubstrateFile* file, const void* data, ULONG length,
                 SubstrateCompletion completion, void* context) {
-  if (length > machine::kMaxTransfer) {
+  if (length > machine_protocol::kMaxTransfer) {
     return Refuse(completion, context);
   }
   MachineConnection* connection = ConnectionOf(file);
   if (connection == nullptr) {
     return Refuse(completion, context, STATUS_DEVICE_REMOVED);
   }
-  machine::write_request request;
+  machine_protocol::write_request request;
   request.file = FileNumber(file);
   request.request = connection->NewRequestId();
   request.data = std::string_view(static_cast<const char*>(data), length);
@@ -99,14 +99,14 @@ ULONGLONG Write(SubstrateFile* file, const void* data, ULONG length,
 
 ULONGLONG DeviceControl(SubstrateFile* file, ULONG code, const void* input, ULONG input_length,
                         ULONG output_length, SubstrateCompletion completion, void* context) {
-  if (input_length > machine::kMaxTransfer || output_length > machine::kMaxTransfer) {
+  if (input_length > machine_protocol::kMaxTransfer || output_length > machine_protocol::kMaxTransfer) {
     return Refuse(completion, context);
   }
   MachineConnection* connection = ConnectionOf(file);
   if (connection == nullptr) {
     return Refuse(completion, context, STATUS_DEVICE_REMOVED);
   }
-  machine::device_control_request request;
+  machine_protocol::device_control_request request;
   request.file = FileNumber(file);
   request.code = code;
   request.output_length = output_length;
@@ -117,7 +117,7 @@ ULONGLONG DeviceControl(SubstrateFile* file, ULONG code, const void* input, ULON
 }
 
 void Cancel(SubstrateFile* file, ULONGLONG id) {
-  machine::cancel_request request;
+  machine_protocol::cancel_request request;
   request.file = FileNumber(file);
   request.request = id;
   if (MachineConnection* connection = ConnectionOf(file)) {
@@ -126,9 +126,9 @@ void Cancel(SubstrateFile* file, ULONGLONG id) {
 }
 
 void ListInterfaces(const GUID* interface_class, SubstrateInterfaceSink sink, void* context) {
-  machine::list_interfaces_request request;
+  machine_protocol::list_interfaces_request request;
   request.interface_class = *interface_class;
-  machine::list_interfaces_reply reply;
+  machine_protocol::list_interfaces_reply reply;
   std::string storage;
   MachineConnection* connection = MachineConnection::Instance();
   if (connection == nullptr || !connection->Call(request, &reply, &storage)) {

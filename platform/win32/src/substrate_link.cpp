@@ -13,13 +13,13 @@
 #include <string>
 #include <string_view>
 
-#include "kernel/ntstatus.h"
+#include "substrate/ntstatus.h"
 #include "win32/errors.h"
 
 namespace win32 {
 namespace {
 
-constexpr const char* kSubstrateLibrary = "liblvkernel.so";
+constexpr const char* kSubstrateLibrary = "liblvsubstrate.so";
 
 const SubstrateCalls* Load() {
   char exe[PATH_MAX];

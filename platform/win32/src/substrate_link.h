@@ -10,7 +10,7 @@ namespace win32 {
 // The substrate's call table, or null when the machine cannot be reached.
 // The machine is chosen at the first call: the shared machine (the machine
 // server of the machine state folder, started when none runs) unless
-// LORVIK_MACHINE is "private", which loads lvkernel from the program folder
+// LORVIK_MACHINE is "private", which loads lvsubstrate from the program folder
 // (or finds it already loaded) and starts a private machine in the process.
 const SubstrateCalls* Substrate();
 

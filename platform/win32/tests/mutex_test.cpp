@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "child_process.h"
+#include <testing/child_process.h>
 #include "win32/win32.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
+#include <testing/child_process.h>
 #include "registry_fill.h"
 #include "win32/registry_log.h"
 #include "win32/registry_testing.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
+#include <testing/child_process.h>
 #include "win32/registry_scan.h"
 #include "win32/registry_testing.h"
 #include "win32/win32.h"

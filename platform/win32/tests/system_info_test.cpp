@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "child_process.h"
+#include <testing/child_process.h>
 #include "win32/version_select.h"
 #include "win32/win32.h"
 

@@ -9,7 +9,7 @@
 #include "busenum/busenum.h"
 #include "common/tindrel_exports.h"
 #include "device_api_faults.h"
-#include "kernel/substrate_testing.h"
+#include "substrate/substrate_testing.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // window and takes no arguments but --help and --version.
 #include <common/command_info.h>
 
-#include "port_sweep.h"
+#include <portsweep/port_sweep.h>
 
 namespace {
 

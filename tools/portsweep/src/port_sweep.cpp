@@ -1,10 +1,10 @@
 // Removal of the virtual COM ports: the driver drops every COM name (links
 // and SERIALCOMM values), then the instance key tree of the port devices is
 // deleted, whether or not a driver answered.
-#include "port_sweep.h"
+#include <portsweep/port_sweep.h>
 
 #include "common/qelvcan_ioctl.h"
-#include "port_channel.h"
+#include <common/port_channel.h>
 #include "win32/win32.h"
 
 namespace portsweep {

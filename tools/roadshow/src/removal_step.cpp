@@ -5,7 +5,7 @@
 #include "show_log.h"
 #include "show_steps.h"
 
-#include <port_sweep.h>
+#include <portsweep/port_sweep.h>
 
 namespace roadshow {
 

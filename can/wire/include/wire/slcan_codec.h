@@ -35,7 +35,7 @@
 #include <string>
 #include <string_view>
 
-namespace orbalink::slcan {
+namespace slcan {
 
 inline constexpr char kEnd = '\r';
 inline constexpr char kBell = '\a';
@@ -123,4 +123,4 @@ inline constexpr std::uint32_t kBitrates[] = {10000,  20000,  50000,  100000, 12
 // The S code (0-8) whose rate is nearest to bitrate (by ratio).
 unsigned NearestBitrateCode(std::uint32_t bitrate);
 
-}  // namespace orbalink::slcan
+}  // namespace slcan

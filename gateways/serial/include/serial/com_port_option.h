@@ -23,9 +23,9 @@
 #include <string>
 #include <utility>
 
-#include "gateway/serial_device.h"
+#include "serial/serial_device.h"
 
-namespace gateway {
+namespace serial {
 
 namespace rfc2217 {
 inline constexpr uint8_t kSignature = 0;
@@ -87,4 +87,4 @@ class ComPortOption {
   bool break_ = false;
 };
 
-}  // namespace gateway
+}  // namespace serial

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "gateway/gateway_settings.h"
-#include "gateway/published_ports.h"
+#include "serial/gateway_settings.h"
+#include "serial/published_ports.h"
 
-namespace gateway {
+namespace serial {
 
 class GatewayService {
  public:
@@ -52,4 +52,4 @@ class GatewayService {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace gateway
+}  // namespace serial

@@ -29,7 +29,7 @@
 
 #include "netaccess/client_access.h"
 
-namespace gateway {
+namespace serial {
 
 struct Rfc2217Settings {
   bool enabled = true;
@@ -53,4 +53,4 @@ inline constexpr char kGatewaySettingsFile[] = "gateways.ini";
 
 GatewaySettings LoadGatewaySettings(const std::filesystem::path& file);
 
-}  // namespace gateway
+}  // namespace serial

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace gateway {
+namespace serial {
 
 struct PortInfo {
   int com = 0;
@@ -32,8 +32,4 @@ std::optional<std::vector<PortInfo>> ReadPublishedPorts(const std::filesystem::p
 // "rfc2217://127.0.0.1:22005" (an IPv6 address in brackets).
 std::string Rfc2217Url(const std::string& address, int port);
 
-// Points `link` (a link in dev/) at `target`, replacing what was there in
-// one step, so a program never finds the link missing; false on failure.
-bool PublishLink(const std::filesystem::path& link, const std::string& target);
-
-}  // namespace gateway
+}  // namespace serial

@@ -5,7 +5,7 @@
 
 #include <common/serial_ioctl.h>
 
-namespace gateway {
+namespace serial {
 
 class SerialDevice {
  public:
@@ -25,4 +25,4 @@ class SerialDevice {
   bool Do(ULONG code) { return Request(code, nullptr, 0, nullptr, 0); }
 };
 
-}  // namespace gateway
+}  // namespace serial

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "gateway/published_ports.h"
+#include "serial/published_ports.h"
 
-namespace gateway {
+namespace serial {
 
 // What the gateway of the machine in `state_dir` serves for COM`com`: its
 // line in dev/ports, or, while the gateway has not yet followed the
@@ -16,4 +16,4 @@ namespace gateway {
 // no gateway runs there.
 std::optional<PortInfo> ServedPort(const std::filesystem::path& state_dir, int com);
 
-}  // namespace gateway
+}  // namespace serial

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace gateway {
+namespace serial {
 
 namespace telnet {
 inline constexpr uint8_t kSe = 240;
@@ -75,4 +75,4 @@ class TelnetDecoder {
   uint64_t malformed_ = 0;
 };
 
-}  // namespace gateway
+}  // namespace serial

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-namespace gateway {
+namespace serial {
 
 class TelnetNegotiation {
  public:
@@ -44,4 +44,4 @@ class TelnetNegotiation {
   bool com_port_started_ = false;
 };
 
-}  // namespace gateway
+}  // namespace serial

@@ -15,9 +15,9 @@
 
 #include <cstdint>
 
-#include "gateway/serial_device.h"
+#include "serial/serial_device.h"
 
-namespace gateway {
+namespace serial {
 
 // The fields of a terminal's attributes the gateway reads.
 struct TerminalAttributes {
@@ -53,4 +53,4 @@ bool ReadTerminalAttributes(int fd, TerminalAttributes& attributes);
 // later tcsetattr of the program is reported to the master in packet mode.
 bool MakeTerminalRaw(int fd, uint32_t baud);
 
-}  // namespace gateway
+}  // namespace serial

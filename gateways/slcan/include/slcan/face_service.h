@@ -3,8 +3,8 @@
 // served as long as the service lives (inside the machine server).
 #pragma once
 
-#include <slcan_face/face_settings.h>
-#include <slcan_face/published_buses.h>
+#include <slcan/face_settings.h>
+#include <slcan/published_buses.h>
 
 #include <filesystem>
 #include <functional>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace slcan_face {
+namespace slcan {
 
 class BusFace;
 
@@ -40,4 +40,4 @@ class FaceService {
   std::vector<std::unique_ptr<BusFace>> faces_;  // in the order of links_
 };
 
-}  // namespace slcan_face
+}  // namespace slcan

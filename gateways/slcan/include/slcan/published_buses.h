@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace slcan_face {
+namespace slcan {
 
 struct BusLink {
   std::string name;  // the bus's name ("can0")
@@ -27,4 +27,4 @@ std::vector<BusLink> ParsePublishedBuses(std::string_view text);
 // What the machine in state_dir offers now; nothing when no dev/buses.
 std::optional<std::vector<BusLink>> ReadPublishedBuses(const std::filesystem::path& state_dir);
 
-}  // namespace slcan_face
+}  // namespace slcan

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "kernel/io_objects.h"
+#include "substrate/io_objects.h"
 
 // {781AB6DA-EA05-444A-839C-C65D7D66626E}
 inline constexpr GUID GUID_BUSENUM_INTERFACE_CLASS = {

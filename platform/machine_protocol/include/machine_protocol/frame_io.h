@@ -5,9 +5,9 @@
 #include <chrono>
 #include <string>
 
-#include "machine/protocol.h"
+#include "machine_protocol/protocol.h"
 
-namespace machine {
+namespace machine_protocol {
 
 // Sends all of `bytes`; false when the peer is gone or the send timed out.
 bool SendAll(int fd, const std::string& bytes);
@@ -28,4 +28,4 @@ struct ReceiveLimits {
 bool ReceiveFrame(int fd, bool to_server, FrameHeader* header, std::string* body,
                   bool* malformed, const ReceiveLimits& limits = {});
 
-}  // namespace machine
+}  // namespace machine_protocol

@@ -16,9 +16,9 @@
 #include <string>
 #include <string_view>
 
-#include "machine/machine_requests.h"
+#include "machine_protocol/machine_requests.h"
 
-namespace machine {
+namespace machine_protocol {
 
 enum Answer : UCHAR { kReply, kCompletion, kNone };
 
@@ -209,4 +209,4 @@ std::string EncodeFrame(const Record& record, ULONG sequence, USHORT flags) {
 // The header at the start of 12 bytes.
 FrameHeader DecodeHeader(const unsigned char* bytes);
 
-}  // namespace machine
+}  // namespace machine_protocol

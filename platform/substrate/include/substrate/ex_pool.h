@@ -1,7 +1,7 @@
 // Pool memory with four-byte tags; the substrate counts what each tag holds.
 #pragma once
 
-#include "kernel/kernel_types.h"
+#include "substrate/kernel_types.h"
 
 enum POOL_TYPE { NonPagedPool = 0, PagedPool = 1 };
 

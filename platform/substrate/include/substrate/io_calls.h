@@ -3,7 +3,7 @@
 // cancel routines, device interfaces, bus relations.
 #pragma once
 
-#include "kernel/io_objects.h"
+#include "substrate/io_objects.h"
 
 extern "C" {
 

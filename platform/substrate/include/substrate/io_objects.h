@@ -3,7 +3,7 @@
 // locations, and the function, flag and type codes that go with them.
 #pragma once
 
-#include "kernel/kernel_types.h"
+#include "substrate/kernel_types.h"
 
 struct DRIVER_OBJECT;
 struct DEVICE_OBJECT;

@@ -1,7 +1,7 @@
 // Kernel services: IRQL, spin locks, events and waits, the tick count.
 #pragma once
 
-#include "kernel/kernel_types.h"
+#include "substrate/kernel_types.h"
 
 enum EVENT_TYPE { NotificationEvent = 0, SynchronizationEvent = 1 };
 enum KWAIT_REASON { Executive = 0 };

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "kernel/ntstatus.h"
+#include "substrate/ntstatus.h"
 #include "win32/guid.h"
 #include "win32/types.h"
 

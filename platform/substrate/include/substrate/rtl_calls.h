@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "kernel/kernel_types.h"
+#include "substrate/kernel_types.h"
 #include "win32/registry.h"  // value types REG_SZ, REG_DWORD, REG_BINARY
 
 // Registry roots of RtlWriteRegistryValue.

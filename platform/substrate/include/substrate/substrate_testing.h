@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/io_objects.h"
+#include "substrate/io_objects.h"
 
 namespace substrate_testing {
 

@@ -35,4 +35,9 @@ std::optional<MachineFolderProblem> FindMachineFolderProblem();
 // The "locks" folder inside it, for files that stand for named objects.
 std::filesystem::path MachineLocksDir();
 
+// Points `link` (a link the machine publishes in its folder, such as
+// dev/COM5) at `target`, replacing what was there in one step, so a program
+// never finds the link missing; false on failure.
+bool PublishLink(const std::filesystem::path& link, const std::string& target);
+
 }  // namespace win32

@@ -1,6 +1,6 @@
 // The one boundary between the user-mode API layer and the kernel substrate:
 // a table of calls, like a system call table. The API layer gets it from
-// the substrate library (lvkernel) at its first device I/O; nothing else of
+// the substrate library (lvsubstrate) at its first device I/O; nothing else of
 // the substrate is visible to it, so the substrate can later run in its own
 // process behind the same table.
 //
@@ -51,7 +51,7 @@ struct SubstrateCalls {
                           void* context);
 };
 
-// Exported by lvkernel; starts the machine on first call.
+// Exported by lvsubstrate; starts the machine on first call.
 const SubstrateCalls* SubstrateGetCalls();
 using SubstrateGetCallsFunction = const SubstrateCalls* (*)();
 

@@ -1,20 +1,24 @@
 // The [slcan] section of gateways.ini: on by default, offering the buses of
 // the socketcand server under their names; Enabled=0 turns it off, a value
 // that does not parse keeps the default with a warning.
-#include <slcan_face/face_settings.h>
+#include "slcan_service.h"
+
+#include <socketcand/server_settings.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-namespace slcan_face {
+namespace machine {
 namespace {
+
+using slcan::FaceSettings;
 
 FaceSettings Read(const std::string& text, std::vector<std::string>& warnings) {
   const auto file = socketcand::GatewaySettingsFile();
   std::ofstream(file) << text;
   warnings.clear();
-  return ReadFaceSettings(file, warnings);
+  return ReadSlcanSettings(file, warnings);
 }
 
 TEST(FaceSettings, OnByDefaultWithTheSocketcandBuses) {
@@ -39,4 +43,4 @@ TEST(FaceSettings, OnByDefaultWithTheSocketcandBuses) {
 }
 
 }  // namespace
-}  // namespace slcan_face
+}  // namespace machine
