@@ -1,11 +1,7 @@
 // What the machine's gateways and socketcand settings say, as log lines.
 #include "main/gateway_lines.h"
 
-#include <serial/gateway_settings.h>
-#include <serial/served_port.h>
-#include <slcan/published_buses.h>
-#include <socketcand/published_address.h>
-#include <socketcand/server_settings.h>
+#include <share/machine_publications.h>
 #include <win32/machine_dir.h>
 
 #include <res/resource_ids.h>
@@ -45,26 +41,31 @@ std::string OrNone(const std::string& text) {
 }
 
 // A server listening off loopback: who may connect.
-std::string NetworkLine(const std::string& server, const std::string& address,
-                        const netaccess::AllowList& allowed) {
+std::string NetworkLine(const std::string& server, const std::string& host,
+                        const std::string& allowed) {
   const auto& strings = XTPResourceManager();
-  std::string who = allowed.text;
-  if (allowed.everyone) who = strings.LoadString(IDS_GATEWAY_ANY_CLIENT);
-  if (!allowed.everyone && allowed.ranges.empty()) who = strings.LoadString(IDS_GATEWAY_NONE);
-  return FillIn(strings.LoadString(IDS_LOG_NETWORK_OPEN), {server, address, who});
+  const std::string who = allowed.empty() ? strings.LoadString(IDS_GATEWAY_ANY_CLIENT) : allowed;
+  return FillIn(strings.LoadString(IDS_LOG_NETWORK_OPEN), {server, host, who});
 }
 
-// Every server of the machine that is open to the network.
-std::vector<std::string> NetworkLines(const std::filesystem::path& settingsFile) {
+// Every server of the machine that listens off loopback, by the addresses
+// it published.
+std::vector<std::string> NetworkLines(const std::filesystem::path& dir,
+                                      const std::vector<name_share::PublishedPort>& ports) {
   std::vector<std::string> lines;
-  const serial::Rfc2217Settings rfc2217 = serial::LoadGatewaySettings(settingsFile).rfc2217;
-  if (rfc2217.enabled && !netaccess::IsLoopbackAddress(rfc2217.address)) {
-    lines.push_back(NetworkLine("RFC 2217", rfc2217.address, rfc2217.allowed));
+  for (const name_share::PublishedPort& port : ports) {
+    const std::string host = name_share::HostOf(port.url);
+    if (!port.url.empty() && !name_share::IsLoopbackHost(host)) {
+      lines.push_back(NetworkLine("RFC 2217", host, name_share::ReadAllowedClients(dir, "rfc2217")));
+      break;
+    }
   }
-  std::vector<std::string> warnings;
-  const socketcand::ServerSettings bus = socketcand::ReadServerSettings(settingsFile, warnings);
-  if (bus.enabled && !netaccess::IsLoopbackAddress(bus.address)) {
-    lines.push_back(NetworkLine("socketcand", bus.address, bus.allowed));
+  if (const auto address = name_share::ReadSocketcandAddress(dir)) {
+    const std::string host = name_share::HostOf(*address);
+    if (!name_share::IsLoopbackHost(host)) {
+      lines.push_back(
+          NetworkLine("socketcand", host, name_share::ReadAllowedClients(dir, "socketcand")));
+    }
   }
   return lines;
 }
@@ -72,42 +73,40 @@ std::vector<std::string> NetworkLines(const std::filesystem::path& settingsFile)
 // The address the machine's bus server really listens on (it may have
 // taken a free port), with the buses its settings name.
 std::string SocketcandLine(const std::filesystem::path& dir) {
-  const std::optional<std::string> address = socketcand::ReadPublishedAddress(dir);
+  const std::optional<std::string> address = name_share::ReadSocketcandAddress(dir);
   if (!address) return {};
-  std::vector<std::string> warnings;
-  const socketcand::ServerSettings settings =
-      socketcand::ReadServerSettings(dir / serial::kGatewaySettingsFile, warnings);
   std::string buses;
-  for (const socketcand::ServedBus& bus : settings.buses) {
-    buses += (buses.empty() ? "" : ", ") + bus.name;
+  for (const std::string& name : name_share::ReadSocketcandBusNames(dir)) {
+    buses += (buses.empty() ? "" : ", ") + name;
   }
   return FillIn(XTPResourceManager().LoadString(IDS_LOG_SOCKETCAND), {*address, OrNone(buses)});
 }
 
 // The buses the machine offers as SLCAN terminals now (dev/buses).
 std::string SlcanLine(const std::filesystem::path& dir) {
-  const auto links = slcan::ReadPublishedBuses(dir);
-  if (!links) return {};
+  const auto buses = name_share::ReadPublishedBuses(dir);
+  if (!buses) return {};
   std::string named;
-  for (const slcan::BusLink& link : *links) {
-    named += (named.empty() ? "" : ", ") + link.name + " " + link.link;
+  for (const name_share::PublishedBus& bus : *buses) {
+    named += (named.empty() ? "" : ", ") + bus.name + " " + bus.link;
   }
   return FillIn(XTPResourceManager().LoadString(IDS_LOG_SLCAN), {OrNone(named)});
 }
 
-// The gateway follows the machine's COM names every second: until it has
-// published a port just named, the port's line would only guess from the
-// settings (wrong when the port number was taken and a free one served).
-void WaitForPublishedPorts(const std::filesystem::path& dir, const std::vector<int>& ports) {
+// The gateway follows the machine's COM names every second: wait until it
+// has published every port just named (the port number may have been taken
+// and a free one served); what it published by then.
+std::vector<name_share::PublishedPort> WaitForPublishedPorts(const std::filesystem::path& dir,
+                                                             const std::vector<int>& ports) {
   const auto giveUp = std::chrono::steady_clock::now() + kPublishWait;
-  while (std::chrono::steady_clock::now() < giveUp) {
-    const auto published = serial::ReadPublishedPorts(dir);
-    if (!published) return;
+  while (true) {
+    auto published = name_share::ReadPublishedPorts(dir);
+    if (!published) return {};
     const bool all = std::all_of(ports.begin(), ports.end(), [&](int com) {
       return std::any_of(published->begin(), published->end(),
-                         [com](const serial::PortInfo& port) { return port.com == com; });
+                         [com](const name_share::PublishedPort& port) { return port.com == com; });
     });
-    if (all) return;
+    if (all || std::chrono::steady_clock::now() >= giveUp) return std::move(*published);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -132,16 +131,21 @@ std::vector<std::string> GatewayLines(const std::vector<int>& ports) {
     return {};
   }
   // Without dev/ports no gateway runs: the machine is private to this process.
-  if (!serial::ReadPublishedPorts(dir)) return {};
-  WaitForPublishedPorts(dir, ports);
+  if (!name_share::ReadPublishedPorts(dir)) return {};
+  const std::vector<name_share::PublishedPort> published = WaitForPublishedPorts(dir, ports);
   std::vector<std::string> lines;
   const auto& strings = XTPResourceManager();
   for (int com : ports) {
-    const auto served = serial::ServedPort(dir, com);
-    if (!served) continue;
+    const auto port = std::find_if(published.begin(), published.end(),
+                                   [com](const name_share::PublishedPort& p) { return p.com == com; });
+    // A port not published in time: its terminal link, no server known.
+    const std::string link = port != published.end()
+                                 ? port->link
+                                 : (dir / "dev" / ("COM" + std::to_string(com))).string();
+    const std::string url = port != published.end() ? port->url : std::string();
     lines.push_back(FillIn(strings.LoadString(IDS_LOG_PORT_GATEWAY),
                            {FillIn(strings.LoadString(IDS_COM_FORMAT), {std::to_string(com)}),
-                            OrNone(served->link), OrNone(served->url)}));
+                            OrNone(link), OrNone(url)}));
   }
   if (std::string line = SocketcandLine(dir); !line.empty()) {
     lines.push_back(std::move(line));
@@ -149,7 +153,7 @@ std::vector<std::string> GatewayLines(const std::vector<int>& ports) {
   if (std::string line = SlcanLine(dir); !line.empty()) {
     lines.push_back(std::move(line));
   }
-  for (std::string& line : NetworkLines(dir / serial::kGatewaySettingsFile)) {
+  for (std::string& line : NetworkLines(dir, published)) {
     lines.push_back(std::move(line));
   }
   return lines;
