@@ -259,12 +259,12 @@ TEST_F(ServerLimits, RunningOutOfDescriptorsNeitherSpinsNorLocksClientsOut) {
   for (int i = 0; i < 100; ++i) {
     clients.push_back(std::make_unique<RawConnection>());
   }
-  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(e2e::Eventually([&] { return OpenDescriptors(server) > 32; }))
+      << "the clients were not served up to the reserve";
   const int open = OpenDescriptors(server);
-  EXPECT_GT(open, 32);  // the clients were served up to the reserve
   EXPECT_LE(open, 64 - 8);
   const auto start = ProcessorTime(server);
-  std::this_thread::sleep_for(1s);
+  std::this_thread::sleep_for(1s);  // the window the processor time is measured over
   const auto used = ProcessorTime(server) - start;
   Report("processor_ms_in_one_second", used.count());
   EXPECT_LT(used, 500ms);  // a spinning accept loop takes the whole second

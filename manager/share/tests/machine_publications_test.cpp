@@ -59,6 +59,9 @@ TEST(MachinePublications, HostsAndLoopback) {
 
 TEST(MachinePublications, ReadFromTheMachineFolder) {
   const std::filesystem::path dir = std::getenv("LORVIK_MACHINE_DIR");
+  for (const char* name : {"dev", "socketcand.address", "gateways.ini"}) {
+    std::filesystem::remove_all(dir / name);
+  }
   EXPECT_FALSE(ReadPublishedPorts(dir));
   EXPECT_FALSE(ReadPublishedBuses(dir));
   EXPECT_FALSE(ReadSocketcandAddress(dir));

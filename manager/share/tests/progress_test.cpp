@@ -57,7 +57,7 @@ class GivesUpAtOnce : public IProgressRunner, public IProgressWindow {
     job->DetachWindow();
   }
   void PostProgress(WPARAM) override { ++posts; }
-  bool gaveUp = false;
+  std::atomic<bool> gaveUp{false};
   std::atomic<int> posts{0};
 };
 
@@ -73,8 +73,14 @@ DWORD SlowWorker(IProgressWindow& window, WorkerContext& context) {
 
 TEST(RunProgress, TheWorkerOutlivesADialogThatGaveUpAndItsResultIsKept) {
   GivesUpAtOnce runner;
-  std::thread release([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  g_release = false;
+  // The worker goes on only once the dialog has given up on it (or after
+  // 5 s, when the expectation on gaveUp below fails).
+  std::thread release([&runner] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!runner.gaveUp && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
     g_release = true;
   });
   EXPECT_EQ(RunProgress(runner, "", false, true, 1000, SlowWorker, 40), 41u);
