@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -40,6 +41,26 @@ uint8_t PatternByte(size_t i) {
   x ^= x >> 16;
   const auto byte = static_cast<uint8_t>(x);
   return byte == 0x0D ? uint8_t{0x0E} : byte;
+}
+
+std::optional<int> ReadBenchCommandLine(int argc, char** argv, const char* name,
+                                        const char* usage,
+                                        const std::vector<std::string>& scenarios,
+                                        std::string& scenario,
+                                        const std::vector<lorvik::CommandOption>& options) {
+  std::vector<std::string> named;
+  if (const auto status = lorvik::ReadCommandLine(argc, argv, name, usage, options, &named)) {
+    return status;
+  }
+  if (named.size() > 1 ||
+      (named.size() == 1 &&
+       std::find(scenarios.begin(), scenarios.end(), named.front()) == scenarios.end())) {
+    std::fprintf(stderr, "%s: no scenario %s\n", name, named.back().c_str());
+    std::fputs(usage, stderr);
+    return 2;
+  }
+  if (!named.empty()) scenario = named.front();
+  return std::nullopt;
 }
 
 int RunScenarioInChild(char** argv, int argc, const char* scenario) {

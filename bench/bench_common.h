@@ -7,7 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include <common/command_line.h>
 
 namespace bench {
 
@@ -18,6 +22,16 @@ inline constexpr double kLimitBytesPerSecond = 1'000'000.0 / 111.0 * 8.0;
 // Never a carriage return: a read that ends with one makes the driver send a
 // carriage return of its own with the next read, which is not payload.
 uint8_t PatternByte(size_t i);
+
+// A benchmark's command line: --help, --version, `options`, and at most one
+// scenario of `scenarios` into `scenario` (left as it is when none is
+// named). The status to end with at once (2 with the usage on standard
+// error for anything else); none to go on.
+std::optional<int> ReadBenchCommandLine(int argc, char** argv, const char* name,
+                                        const char* usage,
+                                        const std::vector<std::string>& scenarios,
+                                        std::string& scenario,
+                                        const std::vector<lorvik::CommandOption>& options = {});
 
 // Runs this program again with `scenario` in front of its arguments and
 // waits for it; the child's exit code, 1 when it could not run or died.

@@ -26,34 +26,25 @@ namespace {
 
 using e2e_bench::Options;
 
-bool ParseOptions(int argc, char** argv, int first, Options& options) {
-  for (int i = first; i + 1 < argc; i += 2) {
-    const std::string name = argv[i];
-    const char* value = argv[i + 1];
-    if (name == "--baud") {
-      options.baud = static_cast<ULONG>(std::strtoul(value, nullptr, 10));
-    } else if (name == "--chunk") {
-      options.chunk = static_cast<DWORD>(std::strtoul(value, nullptr, 10));
-    } else if (name == "--vcom-send-count") {
-      options.vcomSendCount = static_cast<DWORD>(std::strtoul(value, nullptr, 10));
-    } else if (name == "--seconds") {
-      options.seconds = std::strtod(value, nullptr);
-    } else if (name == "--idle-seconds") {
-      options.idleSeconds = std::strtod(value, nullptr);
-    } else if (name == "--samples") {
-      options.samples = std::atoi(value);
-    } else if (name == "--tap") {
+constexpr char kUsage[] =
+    "usage: e2e_bench [throughput|unpaced|latency|idle] [--baud N] [--chunk N]\n"
+    "                 [--vcom-send-count N] [--seconds S] [--samples N] [--idle-seconds S]\n"
+    "                 [--tap on|off]\n"
+    "Without a scenario, runs each in a process of its own.\n";
+
+std::vector<lorvik::CommandOption> OptionTable(Options& options) {
+  return {
+      {"baud", true, lorvik::NumberInto<ULONG>(options.baud, 1, 4000000)},
+      {"chunk", true, lorvik::NumberInto<DWORD>(options.chunk, 1, 1 << 20)},
+      {"vcom-send-count", true, lorvik::NumberInto<DWORD>(options.vcomSendCount, 1, 1000)},
+      {"seconds", true, lorvik::NumberInto(options.seconds, 0.1, 3600.0)},
+      {"idle-seconds", true, lorvik::NumberInto(options.idleSeconds, 0.1, 3600.0)},
+      {"samples", true, lorvik::NumberInto(options.samples, 1, 1000000)},
       // The bridge's process (a child) drains the frame tap while it runs.
-      if (std::string(value) == "on") {
-        setenv(e2e_bench::kTapVariable, "1", 1);
-      } else if (std::string(value) != "off") {
-        return false;
-      }
-    } else {
-      return false;
-    }
-  }
-  return (argc - first) % 2 == 0 && options.chunk > 0 && options.baud > 0;
+      {"tap", true, [](const std::string& value) {
+         if (value == "on") setenv(e2e_bench::kTapVariable, "1", 1);
+         return value == "on" || value == "off";
+       }}};
 }
 
 int RunScenario(const std::string& name, const Options& options) {
@@ -79,18 +70,16 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "bridge") {
     return e2e_bench::RunBridgeProcess(argc - 2, argv + 2);
   }
-  const bool named = argc > 1 && argv[1][0] != '-';
   Options options;
-  if (!ParseOptions(argc, argv, named ? 2 : 1, options)) {
-    std::fprintf(stderr,
-                 "usage: %s [throughput|unpaced|latency|idle] [--baud N] [--chunk N] "
-                 "[--vcom-send-count N] [--seconds S] [--samples N] [--idle-seconds S] "
-                 "[--tap on|off]\n",
-                 argv[0]);
-    return 2;
+  std::string scenario;
+  if (const auto status =
+          bench::ReadBenchCommandLine(argc, argv, "e2e_bench", kUsage,
+                                      {"throughput", "unpaced", "latency", "idle"}, scenario,
+                                      OptionTable(options))) {
+    return *status;
   }
-  if (named) {
-    return RunScenario(argv[1], options);
+  if (!scenario.empty()) {
+    return RunScenario(scenario, options);
   }
   int failures = 0;
   for (const char* scenario : {"throughput", "unpaced", "latency", "idle"}) {

@@ -153,17 +153,23 @@ int RunScenario(const std::string& name, const Options& options) {
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
-  const bool named = argc > 1 && argv[1][0] != '-';
+  constexpr char kUsage[] =
+      "usage: gateway_bench [terminal|rfc2217|terminal-unpaced|rfc2217-unpaced|latency|idle]\n"
+      "                     [--baud N] [--seconds S]\n"
+      "Without a scenario, runs each in a process of its own.\n";
   gateway_bench::Options options;
-  for (int i = named ? 2 : 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--baud") == 0) {
-      options.baud = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
-    } else if (std::strcmp(argv[i], "--seconds") == 0) {
-      options.seconds = std::strtod(argv[i + 1], nullptr);
-    }
+  const std::vector<lorvik::CommandOption> table{
+      {"baud", true, lorvik::NumberInto(options.baud, 1u, 4000000u)},
+      {"seconds", true, lorvik::NumberInto(options.seconds, 0.1, 3600.0)}};
+  std::string scenario;
+  if (const auto status = bench::ReadBenchCommandLine(
+          argc, argv, "gateway_bench", kUsage,
+          {"terminal", "rfc2217", "terminal-unpaced", "rfc2217-unpaced", "latency", "idle"},
+          scenario, table)) {
+    return *status;
   }
-  if (named) {
-    return gateway_bench::RunScenario(argv[1], options);
+  if (!scenario.empty()) {
+    return gateway_bench::RunScenario(scenario, options);
   }
   int failures = 0;
   for (const char* scenario :

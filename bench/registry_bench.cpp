@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_common.h"
 #include "win32/win32.h"
 
 namespace {
@@ -71,11 +72,13 @@ bool CreateKeys() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool private_machine = argc > 1 && std::strcmp(argv[1], "private") == 0;
-  if (argc > 1 && !private_machine) {
-    std::fprintf(stderr, "usage: registry_bench [private]\n");
-    return 2;
+  std::string machine;
+  if (const auto status = bench::ReadBenchCommandLine(argc, argv, "registry_bench",
+                                                      "usage: registry_bench [private]\n",
+                                                      {"private"}, machine)) {
+    return *status;
   }
+  const bool private_machine = machine == "private";
   std::string dir = (std::filesystem::temp_directory_path() / "lorvik-bench-XXXXXX").string();
   if (mkdtemp(dir.data()) == nullptr) {
     std::perror("mkdtemp");

@@ -175,10 +175,11 @@ void RunLatency(const std::string& tty) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string scenario = argc > 1 ? argv[1] : "";
-  if (scenario != "" && scenario != "throughput" && scenario != "latency") {
-    std::fprintf(stderr, "usage: slcan_bench [throughput|latency]\n");
-    return 2;
+  std::string scenario;
+  if (const auto status = bench::ReadBenchCommandLine(argc, argv, "slcan_bench",
+                                                      "usage: slcan_bench [throughput|latency]\n",
+                                                      {"throughput", "latency"}, scenario)) {
+    return *status;
   }
   const auto dir = std::filesystem::temp_directory_path() /
                    ("slcan-bench-" + std::to_string(getpid()));

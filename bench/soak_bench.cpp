@@ -50,39 +50,31 @@ struct Options {
   int terminalEvery = 4;
 };
 
-bool ParseOptions(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string name = argv[i];
-    const bool more = i + 1 < argc;
-    if (name == "--smoke") {
-      o.seconds = 3;
-      o.warmup = 1;
-      o.ports = 16;
-      o.programs = 1;
-      o.terminalEvery = 2;
-      o.rate = 256;
-    } else if (name == "--hour") {
-      o.seconds = 3600;
-    } else if (name == "--seconds" && more) {
-      o.seconds = std::strtod(argv[++i], nullptr);
-    } else if (name == "--warmup" && more) {
-      o.warmup = std::strtod(argv[++i], nullptr);
-    } else if (name == "--ports" && more) {
-      o.ports = std::atoi(argv[++i]);
-    } else if (name == "--rate" && more) {
-      o.rate = std::strtod(argv[++i], nullptr);
-    } else if (name == "--tick-ms" && more) {
-      o.tickMs = std::atoi(argv[++i]);
-    } else if (name == "--terminal-every" && more) {
-      o.terminalEvery = std::atoi(argv[++i]);
-    } else if (name == "--programs" && more) {
-      o.programs = std::atoi(argv[++i]);
-    } else {
-      return false;
-    }
-  }
-  return o.ports >= 4 && o.ports <= 2047 && o.programs >= 1 && o.terminalEvery >= 1 &&
-         o.rate > 0 && o.tickMs > 0 && o.seconds > 0 && o.warmup >= 0;
+constexpr char kUsage[] =
+    "usage: soak_bench [--seconds S | --hour] [--ports N (4..2047)] [--rate B/s per port]\n"
+    "                  [--tick-ms N] [--programs N of each kind] [--terminal-every N]\n"
+    "                  [--warmup S] [--smoke]\n";
+
+// The options of the command line; --smoke and --hour set several at once.
+std::vector<lorvik::CommandOption> OptionTable(Options& o) {
+  return {{"smoke", false,
+           [&o](const std::string&) {
+             o.seconds = 3;
+             o.warmup = 1;
+             o.ports = 16;
+             o.programs = 1;
+             o.terminalEvery = 2;
+             o.rate = 256;
+             return true;
+           }},
+          {"hour", false, [&o](const std::string&) { return o.seconds = 3600, true; }},
+          {"seconds", true, lorvik::NumberInto(o.seconds, 0.1, 1e6)},
+          {"warmup", true, lorvik::NumberInto(o.warmup, 0.0, 1e6)},
+          {"ports", true, lorvik::NumberInto(o.ports, 4, 2047)},
+          {"rate", true, lorvik::NumberInto(o.rate, 0.001, 1e6)},
+          {"tick-ms", true, lorvik::NumberInto(o.tickMs, 1, 60000)},
+          {"terminal-every", true, lorvik::NumberInto(o.terminalEvery, 1, 2047)},
+          {"programs", true, lorvik::NumberInto(o.programs, 1, 1000)}};
 }
 
 // A program of the benchmark: this program again in a role.
@@ -308,12 +300,9 @@ int main(int argc, char** argv) {
     return soak_bench::RunMirror();
   }
   soak_bench::Options options;
-  if (!soak_bench::ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr,
-                 "usage: %s [--seconds S | --hour] [--ports N (4..2047)] [--rate B/s per port] "
-                 "[--tick-ms N] [--programs N of each kind] [--terminal-every N] [--warmup S] [--smoke]\n",
-                 argv[0]);
-    return 2;
+  if (const auto status = lorvik::ReadCommandLine(argc, argv, "soak_bench", soak_bench::kUsage,
+                                                  soak_bench::OptionTable(options))) {
+    return *status;
   }
   return soak_bench::Run(options);
 }

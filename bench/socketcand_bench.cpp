@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench_common.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -267,10 +269,12 @@ int Run(const std::string& scenario, std::uint16_t port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string scenario = argc > 1 ? argv[1] : "all";
-  if (scenario != "all" && scenario != "throughput" && scenario != "latency") {
-    std::fprintf(stderr, "usage: socketcand_bench [all|throughput|latency]\n");
-    return 2;
+  std::string scenario = "all";
+  if (const auto status =
+          bench::ReadBenchCommandLine(argc, argv, "socketcand_bench",
+                                      "usage: socketcand_bench [all|throughput|latency]\n",
+                                      {"all", "throughput", "latency"}, scenario)) {
+    return *status;
   }
   const bool latencyOnly = scenario == "latency";
   // Throughput runs on paced nodes (the server's too), latency on unpaced ones.

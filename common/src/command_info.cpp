@@ -18,21 +18,12 @@ bool AnswerInfoOption(int argc, char** argv, const char* name, const char* usage
     return true;
   }
   if (arg == "--version") {
-    std::printf("%s (Lorvik) %s\n", name, kVersion);
+    PrintVersion(name);
     return true;
   }
   return false;
 }
 
-std::optional<int> AnswerNoArguments(int argc, char** argv, const char* name, const char* usage) {
-  if (AnswerInfoOption(argc, argv, name, usage)) {
-    return 0;
-  }
-  if (argc > 1) {
-    std::fputs(usage, stderr);
-    return 2;
-  }
-  return std::nullopt;
-}
+void PrintVersion(const char* name) { std::printf("%s (Lorvik) %s\n", name, kVersion); }
 
 }  // namespace lorvik

@@ -15,7 +15,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <common/command_line.h>
 
 #include "busenum/busenum.h"
 #include "win32/device_io.h"
@@ -85,10 +88,25 @@ int RunChild(const char* self, const char* mode, const std::string& round_trips)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The measuring child: --measure private|shared COUNT.
   if (argc == 4 && std::string(argv[1]) == "--measure") {
-    return Measure(std::atoi(argv[3]), argv[2]);
+    const auto count = lorvik::ParseNumber(std::string_view(argv[3]), 1, 100000000);
+    return count ? Measure(*count, argv[2]) : 2;
   }
-  const std::string round_trips = argc > 1 ? argv[1] : "100000";
+  constexpr char kUsage[] =
+      "usage: machine_round_trip_bench [ROUND_TRIPS]\n"
+      "One synchronous DeviceIoControl round trip through a private machine and\n"
+      "through the machine server, ROUND_TRIPS times (default 100000).\n";
+  std::vector<std::string> arguments;
+  if (const auto status = lorvik::ReadCommandLine(argc, argv, "machine_round_trip_bench", kUsage,
+                                                  {}, &arguments)) {
+    return *status;
+  }
+  const std::string round_trips = arguments.empty() ? "100000" : arguments.front();
+  if (arguments.size() > 1 || !lorvik::ParseNumber(std::string_view(round_trips), 1, 100000000)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
   // A machine state folder of its own, removed at the end.
   std::string dir = (std::filesystem::temp_directory_path() / "lorvik-bench-XXXXXX").string();
   if (mkdtemp(dir.data()) == nullptr) {

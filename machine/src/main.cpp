@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <string_view>
+#include <vector>
 
-#include <common/command_info.h>
+#include <common/command_line.h>
 #include <common/thread_caches.h>
 
 #include "machine_server.h"
@@ -36,8 +36,13 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (lorvik::AnswerInfoOption(argc, argv, "lvmachine", kUsage)) {
-    return 0;
+  std::string dir;
+  bool stay = false;
+  const std::vector<lorvik::CommandOption> options{
+      {"dir", true, [&dir](const std::string& value) { dir = value; return !value.empty(); }},
+      {"stay", false, [&stay](const std::string&) { return stay = true; }}};
+  if (const auto status = lorvik::ReadCommandLine(argc, argv, "lvmachine", kUsage, options)) {
+    return *status;
   }
   // Two threads per terminal link and more per client pass requests,
   // completions and bytes to each other: with per-thread caches the
@@ -48,31 +53,22 @@ int main(int argc, char** argv) {
   // The server is the machine: its own Windows calls use the substrate in
   // the process, never another server.
   setenv("LORVIK_MACHINE", "private", 1);
-  machine::ServerOptions options;
-  bool stay = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--dir" && i + 1 < argc) {
-      setenv("LORVIK_MACHINE_DIR", argv[++i], 1);
-    } else if (arg == "--stay") {
-      stay = true;
-    } else {
-      std::fputs(kUsage, stderr);
-      return 2;
-    }
+  if (!dir.empty()) {
+    setenv("LORVIK_MACHINE_DIR", dir.c_str(), 1);
   }
+  machine::ServerOptions server;
   try {
-    options.dir = win32::MachineStateDir();
+    server.dir = win32::MachineStateDir();
   } catch (const std::filesystem::filesystem_error& error) {
     std::fprintf(stderr, "lvmachine: %s\n", error.what());
     return 1;
   }
-  machine::OpenServerLog(options.dir);
-  const std::string settings = (options.dir / "machine.ini").string();
-  options.stay = stay || GetPrivateProfileIntA("Machine", "Stay", 0, settings.c_str()) != 0;
-  options.linger = std::chrono::milliseconds(
+  machine::OpenServerLog(server.dir);
+  const std::string settings = (server.dir / "machine.ini").string();
+  server.stay = stay || GetPrivateProfileIntA("Machine", "Stay", 0, settings.c_str()) != 0;
+  server.linger = std::chrono::milliseconds(
       GetPrivateProfileIntA("Machine", "LingerMilliseconds", 3000, settings.c_str()));
-  const int code = machine::RunMachineServer(options);
+  const int code = machine::RunMachineServer(server);
   // Drivers' threads may still run: end without running destructors.
   std::fflush(nullptr);
   _exit(code);

@@ -1,8 +1,6 @@
 // The answers every command gives to --help and --version (the man pages
-// list the same options).
+// list the same options); command_line.h reads whole command lines.
 #pragma once
-
-#include <optional>
 
 namespace lorvik {
 
@@ -11,9 +9,7 @@ namespace lorvik {
 // true: the command then ends with status 0.
 bool AnswerInfoOption(int argc, char** argv, const char* name, const char* usage);
 
-// For a command without arguments of its own: the status it ends with at
-// once (0 after --help or --version; 2 after anything else, with `usage` on
-// standard error), none when it was given no arguments.
-std::optional<int> AnswerNoArguments(int argc, char** argv, const char* name, const char* usage);
+// "<name> (Lorvik) <version>" on standard output.
+void PrintVersion(const char* name);
 
 }  // namespace lorvik

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <common/parse_number.h>
+
 #include "win32/errors.h"
 #include "win32/registry.h"
 
@@ -22,13 +24,7 @@ int ComNumber(const char* text, DWORD size) {
   if (name.size() < 4 || name.size() > 7 || strncasecmp(name.c_str(), "COM", 3) != 0) {
     return 0;
   }
-  for (size_t i = 3; i < name.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(name[i]))) {
-      return 0;
-    }
-  }
-  const int number = std::atoi(name.c_str() + 3);
-  return number >= 1 && number <= kMaxCom ? number : 0;
+  return lorvik::ParseNumber(std::string_view(name).substr(3), 1, kMaxCom).value_or(0);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include "win32/profile.h"
 
+#include <common/parse_number.h>
+
 namespace serial {
 namespace {
 
@@ -25,16 +27,7 @@ std::string Read(const std::string& file, const char* key, const char* fallback)
 
 // A whole decimal number in 0..kMaxTcpPort, else nothing.
 std::optional<int> PortNumber(const std::string& text) {
-  if (text.empty() || text.size() > 5) {
-    return std::nullopt;
-  }
-  for (char c : text) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) {
-      return std::nullopt;
-    }
-  }
-  const int value = std::atoi(text.c_str());
-  return value <= kMaxTcpPort ? std::optional<int>(value) : std::nullopt;
+  return lorvik::ParseNumber(std::string_view(text), 0, kMaxTcpPort);
 }
 
 bool NumericAddress(const std::string& text) {

@@ -1,7 +1,7 @@
 // lorvik-socketcand: serves the machine's virtual CAN buses in the socketcand
 // protocol until SIGINT or SIGTERM, with the settings of "gateways.ini"
 // (section "[socketcand]") in the machine state folder.
-#include <common/command_info.h>
+#include <common/command_line.h>
 #include <socketcand/bus_server.h>
 
 #include <csignal>
@@ -20,7 +20,7 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto status = lorvik::AnswerNoArguments(argc, argv, "lorvik-socketcand", kUsage)) {
+  if (const auto status = lorvik::ReadCommandLine(argc, argv, "lorvik-socketcand", kUsage)) {
     return *status;
   }
   sigset_t stopSignals;

@@ -4,6 +4,7 @@
 
 #include "main/headless_mode.h"
 
+#include <common/parse_number.h>
 #include <share/headless_progress.h>
 #include <share/program_folder.h>
 #include <win32/machine_dir.h>
@@ -190,7 +191,12 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, HeadlessOptions& op
     } else if (arg == "--keep-running") {
       options.keepRunning = true;
     } else if (arg == "--seconds" && i + 1 < args.size()) {
-      options.seconds = std::atoi(args[++i].c_str());
+      const auto seconds = lorvik::ParseNumber(std::string_view(args[++i]), 0, 86400 * 365);
+      if (!seconds) {
+        error = "--seconds takes a whole number of seconds, not " + args[i];
+        return false;
+      }
+      options.seconds = *seconds;
     } else if (arg == "--record" && i + 1 < args.size()) {
       options.record = args[++i];
     } else if (!arg.empty() && arg[0] != '-' && options.file.empty()) {

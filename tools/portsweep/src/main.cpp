@@ -1,6 +1,6 @@
 // portsweep: removes the virtual COM ports at start and ends; it shows no
 // window and takes no arguments but --help and --version.
-#include <common/command_info.h>
+#include <common/command_line.h>
 
 #include <portsweep/port_sweep.h>
 
@@ -15,7 +15,7 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto status = lorvik::AnswerNoArguments(argc, argv, "portsweep", kUsage)) {
+  if (const auto status = lorvik::ReadCommandLine(argc, argv, "portsweep", kUsage)) {
     return *status;
   }
   portsweep::SweepPorts();
