@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <random>
 
+#include <testing/registry_values.h>
+
 #include "port_keys.h"
 #include "shared_machine.h"
 
@@ -17,15 +19,7 @@ class RegistryKill : public SharedMachine {};
 
 // The registry text of value `name` of `key`, or "<missing>".
 std::string Text(HKEY key, const char* name) {
-  char text[128] = {};
-  DWORD size = sizeof text - 1;
-  DWORD type = 0;
-  if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) !=
-          ERROR_SUCCESS ||
-      type != REG_SZ) {
-    return "<missing>";
-  }
-  return text;
+  return lorvik_testing::RegistryText(key, name).value_or("<missing>");
 }
 
 // Whether the machine holds port `i`'s key with its three values.

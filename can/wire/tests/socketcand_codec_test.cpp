@@ -3,6 +3,8 @@
 // recognised as such.
 #include <wire/socketcand_codec.h>
 
+#include <testing/can_frames.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,14 +14,7 @@
 namespace socketcand {
 namespace {
 
-CANFrame MakeFrame(ULONG id, bool extended, std::vector<BYTE> data) {
-  CANFrame frame{};
-  frame.id = id;
-  frame.extended = extended ? 1 : 0;
-  frame.length = static_cast<BYTE>(data.size());
-  std::copy(data.begin(), data.end(), frame.data);
-  return frame;
-}
+using lorvik_testing::DataFrame;
 
 std::string Describe(const CANFrame& f) {
   std::string text = std::to_string(f.id) + (f.extended ? "x" : "s") + "[";
@@ -38,21 +33,21 @@ struct FrameCase {
 TEST(CodecTest, SendAndFrameMessagesDecodeAsTheirWritersMeantThem) {
   const FrameCase cases[] = {
       // python-can 4.1: unpadded lower-case bytes, DLC in hex (same as decimal up to 8)
-      {"< send 123 3 1 f1 a >", Verb::kSend, MakeFrame(0x123, false, {1, 0xF1, 0x0A})},
-      {"< send 7 2 0 10 >", Verb::kSend, MakeFrame(7, false, {0, 0x10})},
-      {"< send 1AAAAAAA 0  >", Verb::kSend, MakeFrame(0x1AAAAAAA, true, {})},
-      {"< send 00000123 1 FF >", Verb::kSend, MakeFrame(0x123, true, {0xFF})},
+      {"< send 123 3 1 f1 a >", Verb::kSend, DataFrame(0x123, false, {1, 0xF1, 0x0A})},
+      {"< send 7 2 0 10 >", Verb::kSend, DataFrame(7, false, {0, 0x10})},
+      {"< send 1AAAAAAA 0  >", Verb::kSend, DataFrame(0x1AAAAAAA, true, {})},
+      {"< send 00000123 1 FF >", Verb::kSend, DataFrame(0x123, true, {0xFF})},
       // a 4..7-digit id cannot be standard: python-can 4.1 writes extended ids so
-      {"< send 12345 1 1 >", Verb::kSend, MakeFrame(0x12345, true, {1})},
+      {"< send 12345 1 1 >", Verb::kSend, DataFrame(0x12345, true, {1})},
       // raw mode: bytes together; zero-length with two spaces; spaced (bcm)
       {"< frame 123 23.424242 11223344 >", Verb::kFrame,
-       MakeFrame(0x123, false, {0x11, 0x22, 0x33, 0x44})},
-      {"< frame 7FF 1.000000  >", Verb::kFrame, MakeFrame(0x7FF, false, {})},
-      {"< frame 123 1.5 11 22 33  >", Verb::kFrame, MakeFrame(0x123, false, {0x11, 0x22, 0x33})},
+       DataFrame(0x123, false, {0x11, 0x22, 0x33, 0x44})},
+      {"< frame 7FF 1.000000  >", Verb::kFrame, DataFrame(0x7FF, false, {})},
+      {"< frame 123 1.5 11 22 33  >", Verb::kFrame, DataFrame(0x123, false, {0x11, 0x22, 0x33})},
       {"< frame 1FFFFFFF 0.000001 0102030405060708 >", Verb::kFrame,
-       MakeFrame(0x1FFFFFFF, true, {1, 2, 3, 4, 5, 6, 7, 8})},
+       DataFrame(0x1FFFFFFF, true, {1, 2, 3, 4, 5, 6, 7, 8})},
       // an older daemon ORs the extended flag into the id
-      {"< frame 80000123 1.000000 AA >", Verb::kFrame, MakeFrame(0x123, true, {0xAA})},
+      {"< frame 80000123 1.000000 AA >", Verb::kFrame, DataFrame(0x123, true, {0xAA})},
   };
   for (const FrameCase& c : cases) {
     const Message m = Decode(c.wire);
@@ -118,7 +113,7 @@ TEST(CodecTest, ControlMessagesDecode) {
   EXPECT_EQ(sub.verb, Verb::kSubscribe);
   EXPECT_EQ(sub.time.sec, 1u);
   EXPECT_EQ(sub.time.usec, 500000u);
-  EXPECT_EQ(Describe(sub.frame), Describe(MakeFrame(0x1AAAAAAA, true, {})));
+  EXPECT_EQ(Describe(sub.frame), Describe(DataFrame(0x1AAAAAAA, true, {})));
 
   const Message filter = Decode("< filter 0 0 123 2 FF 0F >");
   EXPECT_EQ(filter.verb, Verb::kFilter);
@@ -132,8 +127,8 @@ TEST(CodecTest, ControlMessagesDecode) {
 }
 
 TEST(CodecTest, EncodingsAreByteExactAndDecodeBack) {
-  const CANFrame standard = MakeFrame(0x12, false, {0x11, 0x2, 0xA0});
-  const CANFrame extended = MakeFrame(0x1AB, true, {});
+  const CANFrame standard = DataFrame(0x12, false, {0x11, 0x2, 0xA0});
+  const CANFrame extended = DataFrame(0x1AB, true, {});
   const Timestamp time{23, 4242};
 
   EXPECT_EQ(EncodeHi(), "< hi >");

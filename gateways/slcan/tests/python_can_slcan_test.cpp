@@ -10,6 +10,8 @@
 
 #include <testing/child_process.h>
 
+#include <testing/can_frames.h>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -24,14 +26,7 @@
 namespace slcan {
 namespace {
 
-CANFrame MakeFrame(ULONG id, bool extended, std::vector<BYTE> data) {
-  CANFrame frame{};
-  frame.id = id;
-  frame.extended = extended ? 1 : 0;
-  frame.length = static_cast<BYTE>(data.size());
-  std::copy(data.begin(), data.end(), frame.data);
-  return frame;
-}
+using lorvik_testing::DataFrame;
 
 // The python peer's own lines ("peer: ..."), skipping python-can's notes.
 std::string PeerLine(ChildProcess& child) {
@@ -63,11 +58,11 @@ TEST(PythonCanSlcanTest, PythonCanJoinsAVirtualBusThroughItsTerminal) {
   auto peer = orbalink::BusNode::Join(orbalink::Bus::Shared(0, 0),
                                       std::chrono::nanoseconds(1000), false);
 
-  std::vector<CANFrame> toPython = {MakeFrame(0x123, false, {0x11, 0x22, 0x33, 0x44}),
-                                    MakeFrame(0x1AAAAAAA, true, {0xAB}),
-                                    MakeFrame(0x7FF, false, {})};
+  std::vector<CANFrame> toPython = {DataFrame(0x123, false, {0x11, 0x22, 0x33, 0x44}),
+                                    DataFrame(0x1AAAAAAA, true, {0xAB}),
+                                    DataFrame(0x7FF, false, {})};
   for (int i = 0; i < 1000; ++i) {
-    toPython.push_back(MakeFrame(0x100, false, {static_cast<BYTE>(i >> 8), static_cast<BYTE>(i)}));
+    toPython.push_back(DataFrame(0x100, false, {static_cast<BYTE>(i >> 8), static_cast<BYTE>(i)}));
   }
   ChildProcess python("/usr/bin/python3", {PYTHON_CAN_SLCAN_PEER, (dir / "dev" / "can0").string(),
                                            std::to_string(toPython.size())});

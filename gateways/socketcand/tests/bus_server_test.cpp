@@ -6,6 +6,8 @@
 #include <other_user.h>
 #include <raw_client.h>
 
+#include <testing/can_frames.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,14 +25,7 @@ namespace {
 
 using test::RawClient;
 
-CANFrame MakeFrame(ULONG id, bool extended, std::vector<BYTE> data) {
-  CANFrame frame{};
-  frame.id = id;
-  frame.extended = extended ? 1 : 0;
-  frame.length = static_cast<BYTE>(data.size());
-  std::copy(data.begin(), data.end(), frame.data);
-  return frame;
-}
+using lorvik_testing::DataFrame;
 
 class BusServerTest : public ::testing::Test {
  protected:
@@ -111,16 +106,16 @@ TEST_F(BusServerTest, HandshakeRepliesAreExactAndFramesFlowBothWays) {
   client.Write("< rawmode >");
   EXPECT_EQ(client.ReadUntil("< ok >"), "< ok >");
 
-  PeerSends(MakeFrame(0x123, false, {0x11, 0x22, 0x33, 0x44}));
-  PeerSends(MakeFrame(0x1AAAAAAA, true, {}));
+  PeerSends(DataFrame(0x123, false, {0x11, 0x22, 0x33, 0x44}));
+  PeerSends(DataFrame(0x1AAAAAAA, true, {}));
   EXPECT_EQ(WithoutTime(client.ReadUntil(">\n")), "< frame 123 11223344 >\n");
   EXPECT_EQ(WithoutTime(client.ReadUntil(">\n")), "< frame 1AAAAAAA  >\n");
 
   client.Write("< send 7 2 0 10 >< send 1BBBBBBB 0  >< send 12345 1 ff >");
   const auto frames = PeerReceives(3);
   ASSERT_EQ(frames.size(), 3u);
-  const CANFrame expected[] = {MakeFrame(7, false, {0, 0x10}), MakeFrame(0x1BBBBBBB, true, {}),
-                               MakeFrame(0x12345, true, {0xFF})};
+  const CANFrame expected[] = {DataFrame(7, false, {0, 0x10}), DataFrame(0x1BBBBBBB, true, {}),
+                               DataFrame(0x12345, true, {0xFF})};
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(frames[i].id, expected[i].id);
     EXPECT_EQ(frames[i].extended, expected[i].extended);
@@ -178,18 +173,18 @@ TEST_F(BusServerTest, BcmModeSendsSubscribedFramesSpacedAndFiltersChanges) {
   client.Write("< echo >");  // the subscriptions above are in place once this comes back
   client.ReadUntil("< echo >");
 
-  PeerSends(MakeFrame(0x124, false, {1}));             // not subscribed
-  PeerSends(MakeFrame(0x123, false, {1, 2}));
-  PeerSends(MakeFrame(0x1AAAAAAA, true, {5, 1}));
-  PeerSends(MakeFrame(0x1AAAAAAA, true, {5, 2}));      // only the masked-out byte changed
-  PeerSends(MakeFrame(0x1AAAAAAA, true, {6, 2}));
+  PeerSends(DataFrame(0x124, false, {1}));             // not subscribed
+  PeerSends(DataFrame(0x123, false, {1, 2}));
+  PeerSends(DataFrame(0x1AAAAAAA, true, {5, 1}));
+  PeerSends(DataFrame(0x1AAAAAAA, true, {5, 2}));      // only the masked-out byte changed
+  PeerSends(DataFrame(0x1AAAAAAA, true, {6, 2}));
   EXPECT_EQ(WithoutTime(client.ReadUntil(">\n")), "< frame 123 01 02  >\n");
   EXPECT_EQ(WithoutTime(client.ReadUntil(">\n")), "< frame 1AAAAAAA 05 01  >\n");
   EXPECT_EQ(WithoutTime(client.ReadUntil(">\n")), "< frame 1AAAAAAA 06 02  >\n");
 
   client.Write("< unsubscribe 123 >< echo >");
   client.ReadUntil("< echo >");
-  PeerSends(MakeFrame(0x123, false, {3}));
+  PeerSends(DataFrame(0x123, false, {3}));
   client.Write("< send 5 0 >");
   EXPECT_EQ(PeerReceives(1).size(), 1u);
   EXPECT_EQ(client.ReadFor(100), "");
@@ -244,7 +239,7 @@ TEST_F(BusServerTest, ClientsThatVanishOrStallHoldUpNoOne) {
   int seen = 0;
   for (int block = 0; block < kBlocks; ++block) {
     for (int i = 0; i < kBlock; ++i) {
-      PeerSends(MakeFrame(static_cast<ULONG>(i & 0x7FF), false, {static_cast<BYTE>(i)}));
+      PeerSends(DataFrame(static_cast<ULONG>(i & 0x7FF), false, {static_cast<BYTE>(i)}));
     }
     for (int i = 0; i < kBlock && !reader->ReadUntil(">\n").empty(); ++i) {
       ++seen;

@@ -6,6 +6,8 @@
 
 #include <orbalink/virtual_bus.h>
 
+#include <testing/can_frames.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,14 +21,7 @@
 namespace socketcand {
 namespace {
 
-CANFrame MakeFrame(ULONG id, bool extended, std::vector<BYTE> data) {
-  CANFrame frame{};
-  frame.id = id;
-  frame.extended = extended ? 1 : 0;
-  frame.length = static_cast<BYTE>(data.size());
-  std::copy(data.begin(), data.end(), frame.data);
-  return frame;
-}
+using lorvik_testing::DataFrame;
 
 // A child process whose lines beginning with "peer: " are read one by one;
 // its other lines are kept for failure messages.
@@ -70,11 +65,11 @@ TEST(PythonCanTest, PythonCanJoinsAVirtualBusThroughTheServer) {
   auto peer = orbalink::BusNode::Join(orbalink::Bus::Shared(0, 0),
                                       std::chrono::nanoseconds(1000), false);
 
-  std::vector<CANFrame> toPython = {MakeFrame(0x123, false, {0x11, 0x22, 0x33, 0x44}),
-                                    MakeFrame(0x1AAAAAAA, true, {0xAB}),
-                                    MakeFrame(0x7FF, false, {})};
+  std::vector<CANFrame> toPython = {DataFrame(0x123, false, {0x11, 0x22, 0x33, 0x44}),
+                                    DataFrame(0x1AAAAAAA, true, {0xAB}),
+                                    DataFrame(0x7FF, false, {})};
   for (int i = 0; i < 1000; ++i) {
-    toPython.push_back(MakeFrame(0x100, false, {static_cast<BYTE>(i >> 8), static_cast<BYTE>(i)}));
+    toPython.push_back(DataFrame(0x100, false, {static_cast<BYTE>(i >> 8), static_cast<BYTE>(i)}));
   }
   const auto script =
       std::filesystem::read_symlink("/proc/self/exe").parent_path() / "python_can_peer.py";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <testing/e2e_machine.h>
+#include <testing/registry_values.h>
 
 #include <install/install_ports.h>
 #include <substrate/substrate_testing.h>
@@ -43,27 +44,12 @@ class CoreMachine : public e2e::Machine {
   }
 
   static std::string ReadText(const std::string& path, const char* name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
-      return "<no key>";
-    }
-    char data[256] = {};
-    DWORD size = sizeof data - 1;
-    const LONG status =
-        RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
-    RegCloseKey(key);
-    return status == ERROR_SUCCESS ? std::string(data) : "<none>";
+    if (!lorvik_testing::RegistryKeyExists(HKEY_LOCAL_MACHINE, path)) return "<no key>";
+    return lorvik_testing::RegistryText(HKEY_LOCAL_MACHINE, path, name).value_or("<none>");
   }
 
   static DWORD ReadNumber(const std::string& path, const char* name) {
-    HKEY key = nullptr;
-    DWORD value = 0xFFFFFFFF;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
-      DWORD size = sizeof value;
-      RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
-      RegCloseKey(key);
-    }
-    return value;
+    return lorvik_testing::RegistryNumber(HKEY_LOCAL_MACHINE, path, name).value_or(0xFFFFFFFF);
   }
 
   testing_layer::ScriptedWindowLayer layer;

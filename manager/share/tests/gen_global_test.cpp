@@ -1,6 +1,8 @@
 // CGenGlobal's message boxes and texts by id; the program folder helpers.
 #include <gtest/gtest.h>
 
+#include <testing/registry_values.h>
+
 #include <share/gen_global.h>
 #include <share/program_folder.h>
 #include <win32/errors.h>
@@ -56,16 +58,10 @@ TEST(MsgBox, IdTextsComeFromTheStringTable) {
 constexpr char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 std::string RunValue(const std::string& name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyA(HKEY_LOCAL_MACHINE, kRunKey, &key) != ERROR_SUCCESS) {
+  if (!lorvik_testing::RegistryKeyExists(HKEY_LOCAL_MACHINE, kRunKey)) {
     return "<no key>";
   }
-  char data[MAX_PATH] = {};
-  DWORD size = sizeof data;
-  const LONG status =
-      RegQueryValueExA(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
-  RegCloseKey(key);
-  return status == ERROR_SUCCESS ? std::string(data) : "<none>";
+  return lorvik_testing::RegistryText(HKEY_LOCAL_MACHINE, kRunKey, name).value_or("<none>");
 }
 
 TEST(ProgramFolder, IsTheProgramsFolderAndTheRunValueFollowsTheFlag) {

@@ -2,6 +2,8 @@
 // update schedule with the clock given by the test.
 #include <gtest/gtest.h>
 
+#include <testing/registry_values.h>
+
 #include <share/program_folder.h>
 #include <sysconfig/sys_cfg.h>
 #include <win32/errors.h>
@@ -38,14 +40,7 @@ std::string RunValue() {
   char path[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, path, MAX_PATH);
   const std::string name = std::string(path).substr(name_share::GetProgramFolder().size());
-  HKEY key = nullptr;
-  RegOpenKeyA(HKEY_LOCAL_MACHINE, kRunKey, &key);
-  char data[MAX_PATH] = {};
-  DWORD size = sizeof data;
-  const LONG status =
-      RegQueryValueExA(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
-  RegCloseKey(key);
-  return status == ERROR_SUCCESS ? data : "<none>";
+  return lorvik_testing::RegistryText(HKEY_LOCAL_MACHINE, kRunKey, name).value_or("<none>");
 }
 
 TEST_F(SysFile, DefaultsThenSaveInOrderWithTheRunValueFollowingAutoOpen) {

@@ -3,6 +3,8 @@
 // beforehand kept as it was).
 #include <gtest/gtest.h>
 
+#include <testing/registry_values.h>
+
 #include <string>
 
 #include "substrate/substrate_testing.h"
@@ -16,16 +18,7 @@ const std::string kInstanceKey = "SYSTEM\\CurrentControlSet\\Enum\\Test\\loopbac
 
 // The REG_SZ value, or "<none>".
 std::string Text(const std::string& key_path, const char* name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key_path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
-    return "<none>";
-  }
-  char data[256] = {};
-  DWORD size = sizeof data - 1;
-  const LONG error = RegQueryValueExA(key, name, nullptr, nullptr,
-                                      reinterpret_cast<LPBYTE>(data), &size);
-  RegCloseKey(key);
-  return error == ERROR_SUCCESS ? data : "<none>";
+  return lorvik_testing::RegistryText(HKEY_LOCAL_MACHINE, key_path, name).value_or("<none>");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // damaged, left-over or planted files are neither trusted nor written
 // through.
 #include <gtest/gtest.h>
+
+#include <testing/registry_values.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -41,20 +43,7 @@ void WriteFile(const fs::path& path, const std::string& text) {
 // The text of value `name` of kKey as a new process reads it; "<missing>"
 // when it has none.
 std::string ReadValue(const std::string& name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-    return "<missing>";
-  }
-  std::string text(64 * 1024, '\0');
-  DWORD size = static_cast<DWORD>(text.size());
-  const LONG error = RegQueryValueExA(key, name.c_str(), nullptr, nullptr,
-                                      reinterpret_cast<BYTE*>(text.data()), &size);
-  RegCloseKey(key);
-  if (error != ERROR_SUCCESS || size == 0) {
-    return "<missing>";
-  }
-  text.resize(size - 1);
-  return text;
+  return lorvik_testing::RegistryText(HKEY_LOCAL_MACHINE, kKey, name).value_or("<missing>");
 }
 
 LONG SetValue(const std::string& name, const std::string& text) {

@@ -1,11 +1,13 @@
 // CAN frames for tests: one made from an identifier, a length and a fill
-// byte, and the comparison of two frames field by field (data up to the
-// length only).
+// byte, one from an identifier and its data bytes, and the comparison of
+// two frames field by field (data up to the length only).
 #pragma once
 
 #include <common/can_types.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace lorvik_testing {
 
@@ -14,6 +16,16 @@ inline CANFrame MakeFrame(ULONG id, BYTE length, BYTE fill = 0) {
   frame.id = id;
   frame.length = length;
   std::memset(frame.data, fill, sizeof frame.data);
+  return frame;
+}
+
+// A standard or extended data frame carrying `data` (at most 8 bytes).
+inline CANFrame DataFrame(ULONG id, bool extended, const std::vector<BYTE>& data) {
+  CANFrame frame{};
+  frame.id = id;
+  frame.extended = extended ? 1 : 0;
+  frame.length = static_cast<BYTE>(std::min<size_t>(data.size(), sizeof frame.data));
+  std::copy_n(data.begin(), frame.length, frame.data);
   return frame;
 }
 
