@@ -25,54 +25,26 @@
 #include <vector>
 
 #include "bench_common.h"
+#include "numbered_frames.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr DWORD kConverter = 12;
 constexpr int kFrames = 20000;
-// A classic CAN bus at 1 Mbit/s: 111 bit times per standard 8-byte frame.
-constexpr double kLimitFramesPerSecond = 1'000'000.0 / 111.0;
-
-CANFrame Numbered(std::uint32_t n) {
-  CANFrame frame{};
-  frame.id = 0x100;
-  frame.length = 8;
-  for (int i = 0; i < 4; ++i) {
-    frame.data[i] = static_cast<BYTE>(n >> (24 - 8 * i));
-  }
-  return frame;
-}
-
-std::uint32_t NumberOf(const CANFrame& frame) {
-  return (std::uint32_t{frame.data[0]} << 24) | (frame.data[1] << 16) | (frame.data[2] << 8) |
-         frame.data[3];
-}
 
 std::shared_ptr<orbalink::BusNode> Node(bool paced) {
   return orbalink::BusNode::Join(orbalink::Bus::Shared(0, 0), std::chrono::nanoseconds(1000),
                                  paced);
 }
 
-// Sends kFrames numbered frames through `transmit`, retrying refused ones.
-template <typename Transmit>
-void SendNumbered(Transmit transmit) {
-  for (int n = 0; n < kFrames;) {
-    const CANFrame frame = Numbered(static_cast<std::uint32_t>(n));
-    if (transmit(frame) == 1) {
-      ++n;
-    } else {
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
-  }
-}
-
 void PrintRate(const char* what, int received, double seconds, int outOfOrder) {
   const double rate = received > 1 && seconds > 0 ? (received - 1) / seconds : 0;
-  std::printf("%-40s %6.0f frames/s = %5.1f %% of the 1 Mbit/s limit, %d of %d lost, %d out of "
-              "order\n",
-              what, rate, 100.0 * rate / kLimitFramesPerSecond, kFrames - received, kFrames,
-              outOfOrder);
+  std::printf(
+      "%-40s %6.0f frames/s = %5.1f %% of the 1 Mbit/s limit, %d of %d lost, %d out of "
+      "order\n",
+      what, rate, 100.0 * rate / bench::kLimitFramesPerSecond, kFrames - received, kFrames,
+      outOfOrder);
 }
 
 bool StartConverter(std::uint16_t port) {
@@ -85,46 +57,16 @@ bool StartConverter(std::uint16_t port) {
   return VCI_StartCAN(kConverter, 0, 0) == 1;
 }
 
-struct Arrivals {
-  int received = 0;
-  int outOfOrder = 0;
-  double seconds = 0;  // from the first frame to the last
-};
-
-// Takes numbered frames from `receive` (out, max, wait ms) until all came or
-// 2 s passed without one (30 s for the first).
-template <typename Receive>
-Arrivals Count(Receive receive) {
-  Arrivals arrivals;
-  Clock::time_point first, last;
-  std::vector<CANFrame> batch(256);
-  while (arrivals.received < kFrames) {
-    const LONG got = receive(batch.data(), 256, arrivals.received == 0 ? 30000 : 2000);
-    if (got <= 0) {
-      break;
-    }
-    last = Clock::now();
-    if (arrivals.received == 0) {
-      first = last;
-    }
-    for (LONG i = 0; i < got; ++i) {
-      const auto expected = static_cast<std::uint32_t>(arrivals.received++);
-      arrivals.outOfOrder += NumberOf(batch[static_cast<std::size_t>(i)]) != expected;
-    }
-  }
-  arrivals.seconds = std::chrono::duration<double>(last - first).count();
-  return arrivals;
-}
-
 // Counts the frames a local node of the bus sees while `run` runs: what the
 // bus itself carried, the reference for the far end's figure.
 template <typename Run>
 void WithBusReference(Run run) {
   auto reference = Node(false);
-  Arrivals onBus;
+  bench::Arrivals onBus;
   std::thread count([&] {
-    onBus = Count(
-        [&](CANFrame* out, ULONG max, INT wait) { return reference->Receive(out, max, wait); });
+    onBus = bench::CountNumbered(kFrames, 30000, [&](CANFrame* out, ULONG max, INT wait) {
+      return reference->Receive(out, max, wait);
+    });
   });
   run();
   count.join();
@@ -143,8 +85,10 @@ void PythonThroughput(std::uint16_t port) {
   while (std::fgets(line, sizeof line, python) != nullptr && std::string(line) != "ready\n") {
   }
   auto sender = Node(true);
-  std::thread send(
-      [&] { SendNumbered([&](const CANFrame& frame) { return sender->Transmit(&frame, 1); }); });
+  std::thread send([&] {
+    bench::SendNumbered(kFrames,
+                        [&](const CANFrame& frame) { return sender->Transmit(&frame, 1); });
+  });
   int received = 0, outOfOrder = 0;
   double seconds = 0;
   while (std::fgets(line, sizeof line, python) != nullptr) {
@@ -157,11 +101,14 @@ void PythonThroughput(std::uint16_t port) {
 
 void ConverterReceiveThroughput() {
   auto sender = Node(true);
-  std::thread send(
-      [&] { SendNumbered([&](const CANFrame& frame) { return sender->Transmit(&frame, 1); }); });
-  const Arrivals arrivals = Count([](CANFrame* out, ULONG max, INT wait) {
-    return VCI_Receive(kConverter, 0, 0, out, max, wait);
+  std::thread send([&] {
+    bench::SendNumbered(kFrames,
+                        [&](const CANFrame& frame) { return sender->Transmit(&frame, 1); });
   });
+  const bench::Arrivals arrivals =
+      bench::CountNumbered(kFrames, 30000, [](CANFrame* out, ULONG max, INT wait) {
+        return VCI_Receive(kConverter, 0, 0, out, max, wait);
+      });
   send.join();
   PrintRate("node -> server -> type 12 channel", arrivals.received, arrivals.seconds,
             arrivals.outOfOrder);
@@ -170,10 +117,12 @@ void ConverterReceiveThroughput() {
 void ConverterTransmitThroughput() {
   auto receiver = Node(false);
   std::thread send([] {
-    SendNumbered([](const CANFrame& frame) { return VCI_Transmit(kConverter, 0, 0, &frame, 1); });
+    bench::SendNumbered(
+        kFrames, [](const CANFrame& frame) { return VCI_Transmit(kConverter, 0, 0, &frame, 1); });
   });
-  const Arrivals arrivals =
-      Count([&](CANFrame* out, ULONG max, INT wait) { return receiver->Receive(out, max, wait); });
+  const bench::Arrivals arrivals = bench::CountNumbered(
+      kFrames, 30000,
+      [&](CANFrame* out, ULONG max, INT wait) { return receiver->Receive(out, max, wait); });
   send.join();
   PrintRate("type 12 channel -> server (paced) -> node", arrivals.received, arrivals.seconds,
             arrivals.outOfOrder);
@@ -185,10 +134,10 @@ template <typename Hop>
 void PrintLatency(const char* what, Hop hop) {
   std::vector<double> micros;
   for (std::uint32_t n = 0; n < 2000; ++n) {
-    const CANFrame frame = Numbered(n);
+    const CANFrame frame = bench::Numbered(n);
     const auto start = Clock::now();
     CANFrame arrived{};
-    if (!hop(frame, arrived) || NumberOf(arrived) != n) {
+    if (!hop(frame, arrived) || bench::NumberOf(arrived) != n) {
       break;
     }
     micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
@@ -198,8 +147,8 @@ void PrintLatency(const char* what, Hop hop) {
     std::printf("%-40s frame %zu did not arrive\n", what, micros.size());
     return;
   }
-  std::printf("%-40s median %7.1f us, 99th percentile %7.1f us\n", what,
-              micros[micros.size() / 2], micros[micros.size() * 99 / 100]);
+  std::printf("%-40s median %7.1f us, 99th percentile %7.1f us\n", what, micros[micros.size() / 2],
+              micros[micros.size() * 99 / 100]);
 }
 
 void DrainConverter() {
@@ -270,10 +219,9 @@ int Run(const std::string& scenario, std::uint16_t port) {
 
 int main(int argc, char** argv) {
   std::string scenario = "all";
-  if (const auto status =
-          bench::ReadBenchCommandLine(argc, argv, "socketcand_bench",
-                                      "usage: socketcand_bench [all|throughput|latency]\n",
-                                      {"all", "throughput", "latency"}, scenario)) {
+  if (const auto status = bench::ReadBenchCommandLine(
+          argc, argv, "socketcand_bench", "usage: socketcand_bench [all|throughput|latency]\n",
+          {"all", "throughput", "latency"}, scenario)) {
     return *status;
   }
   const bool latencyOnly = scenario == "latency";

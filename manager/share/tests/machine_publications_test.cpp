@@ -28,7 +28,8 @@ TEST(MachinePublications, PortsLines) {
 }
 
 TEST(MachinePublications, BusesAndBusNames) {
-  const auto buses = ParsePublishedBuses("can0 /s/dev/can0\n vbus /x\nnospace\nvbus /s t/dev/vbus\n");
+  const auto buses =
+      ParsePublishedBuses("can0 /s/dev/can0\n vbus /x\nnospace\nvbus /s t/dev/vbus\n");
   ASSERT_EQ(buses.size(), 2u);
   EXPECT_EQ(buses[0].name, "can0");
   EXPECT_EQ(buses[1].link, "/s t/dev/vbus");
