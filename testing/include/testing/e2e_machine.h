@@ -131,6 +131,8 @@ class Machine : public ::testing::Test {
     return found;
   }
 
+  // Nodes of the machine's buses, for the tests and their helpers.
+ public:
   // Joins the bus of (card index, channel) of the virtual bus type as another node.
   static std::shared_ptr<orbalink::BusNode> Peer(DWORD index, DWORD channel) {
     return orbalink::BusNode::Join(orbalink::Bus::Shared(index, channel),
