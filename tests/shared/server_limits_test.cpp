@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "shared_machine.h"
@@ -179,13 +180,16 @@ TEST_F(ServerLimits, ASlowReaderHoldsUpNoOtherPort) {
   query.data = "SOFTWARE\\Bigv";
   ASSERT_TRUE(slow.Send(read) && slow.Send(query));
   std::atomic<bool> done{false};
+  std::atomic<bool> reading{false};
   std::thread trickle([&] {
     char sink[1024];
     while (!done && ::recv(slow.fd(), sink, sizeof sink, 0) > 0) {
-      std::this_thread::sleep_for(1s);
+      reading = true;
+      std::this_thread::sleep_for(1s);  // the slow reader's pace
     }
   });
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(e2e::Eventually([&] { return reading.load(); }))
+      << "the server sent the slow client nothing";
   SendBytes(*peer, 6, "wake");  // the bridge completes the slow client's read
 
   e2e::Application echo(5);
@@ -209,20 +213,30 @@ TEST_F(ServerLimits, ASlowReaderHoldsUpNoOtherPort) {
   trickle.join();
 }
 
+int OpenDescriptors(int pid) {
+  std::error_code error;
+  const std::filesystem::directory_iterator fds("/proc/" + std::to_string(pid) + "/fd", error);
+  return error ? -1 : static_cast<int>(std::distance(fds, std::filesystem::directory_iterator()));
+}
+
 // Clients that each announce a body and send 10 bytes of it, held open;
-// returns the server's resident memory with them.
-long ResidentWithAnnouncedBodies(int server, ULONG announced) {
+// returns the server's resident memory with them. `idle`: the server's
+// descriptors without clients.
+long ResidentWithAnnouncedBodies(int server, int idle, ULONG announced) {
   machine_protocol::write_request write;
   std::string frame = machine_protocol::EncodeFrame(write, 2, 0);
   const ULONG length = static_cast<ULONG>(frame.size() - machine_protocol::kHeaderSize) + announced;
   std::memcpy(frame.data(), &length, sizeof length);
   frame.append(10, 'x');
+  EXPECT_TRUE(e2e::Eventually([&] { return OpenDescriptors(server) <= idle; }))
+      << "the clients before were not let go";
   std::vector<std::unique_ptr<RawConnection>> clients;
   for (int i = 0; i < 200; ++i) {
     clients.push_back(std::make_unique<RawConnection>());
     EXPECT_TRUE(clients.back()->Connected() && clients.back()->Send(frame));
   }
-  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(e2e::Eventually([&] { return OpenDescriptors(server) >= idle + 200; }))
+      << "the server did not take every client";
   return ResidentKb(server);
 }
 
@@ -231,18 +245,20 @@ long ResidentWithAnnouncedBodies(int server, ULONG announced) {
 TEST_F(ServerLimits, AnnouncedBodiesCostNoMemoryAheadOfTheirBytes) {
   const int server = Server();
   ASSERT_GT(server, 0);
-  const long small = ResidentWithAnnouncedBodies(server, 16);
-  const long large = ResidentWithAnnouncedBodies(server, machine_protocol::kMaxTransfer);
+  // The server's descriptors once the probe that found it is let go: the
+  // same count in readings 50 ms apart.
+  int idle = OpenDescriptors(server);
+  ASSERT_TRUE(e2e::Eventually([&] {
+    std::this_thread::sleep_for(50ms);
+    const int now = std::exchange(idle, OpenDescriptors(server));
+    return now == idle;
+  }));
+  const long small = ResidentWithAnnouncedBodies(server, idle, 16);
+  const long large = ResidentWithAnnouncedBodies(server, idle, machine_protocol::kMaxTransfer);
   Report("resident_growth_kb", large - small);
   EXPECT_LT(large - small, 32 * 1024);  // 200 bodies of 4 MiB would be 800 MiB
   RawConnection after;
   EXPECT_TRUE(after.Greet());
-}
-
-int OpenDescriptors(int pid) {
-  std::error_code error;
-  const std::filesystem::directory_iterator fds("/proc/" + std::to_string(pid) + "/fd", error);
-  return error ? -1 : static_cast<int>(std::distance(fds, std::filesystem::directory_iterator()));
 }
 
 // The server may open 64 descriptors; 100 clients connect and say nothing.
