@@ -4,6 +4,7 @@
 // holds up no completion and is dropped once it falls behind; a client that
 // says nothing, or stops inside a frame, is dropped; one that waits quietly
 // for its requests is not.
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -144,6 +145,15 @@ class Client {
     return served_;
   }
   int fd() const { return fd_; }
+  // Whether bytes wait in the client's socket (within a generous time).
+  bool Unread() {
+    int waiting = 0;
+    for (int tries = 0; tries < 500 && waiting == 0; ++tries) {
+      ::ioctl(fd_, FIONREAD, &waiting);
+      if (waiting == 0) std::this_thread::sleep_for(10ms);
+    }
+    return waiting > 0;
+  }
 
  private:
   int fd_ = -1;
@@ -169,7 +179,7 @@ TEST(ClientLoop, ACompletionNeverWaitsForAClientThatDoesNotRead) {
   query.data = "KeyBig";
   client.Send(query, 4);
   // The reply fills the socket; the client reads nothing more.
-  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(client.Unread()) << "the server wrote the client nothing";
 
   const auto start = std::chrono::steady_clock::now();
   CompleteHeld();
