@@ -24,7 +24,10 @@ class TimedRequest : public TestDeviceFixture {
     device = Open(true);
     ASSERT_NE(device, INVALID_HANDLE_VALUE);
   }
-  void TearDown() override { CloseHandle(device); }
+  void TearDown() override {
+    CloseHandle(device);
+    TestDeviceFixture::TearDown();
+  }
 
   HANDLE device = INVALID_HANDLE_VALUE;
 };

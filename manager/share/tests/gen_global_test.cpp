@@ -74,6 +74,7 @@ TEST(ProgramFolder, IsTheProgramsFolderAndTheRunValueFollowsTheFlag) {
   EXPECT_EQ(program.rfind(folder, 0), 0u);
   const std::string name = program.substr(folder.size());
 
+  SHDeleteKeyA(HKEY_LOCAL_MACHINE, kRunKey);  // left by a run before
   SetRunAtStartup(TRUE);  // no Run key: nothing changes
   EXPECT_EQ(RunValue(name), "<no key>");
   HKEY key = nullptr;

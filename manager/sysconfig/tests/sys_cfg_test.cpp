@@ -23,6 +23,10 @@ class SysFile : public ::testing::Test {
   void SetUp() override {
     folder = (std::filesystem::path(std::getenv("LORVIK_MACHINE_DIR")) / "program").string() + "/";
     std::filesystem::create_directories(folder);
+    // Each test starts without the file and the Run key (also when repeated
+    // in one process).
+    std::filesystem::remove(folder + "syscfg.ini");
+    SHDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
   }
   void Write(const std::string& text) { std::ofstream(folder + "syscfg.ini") << text; }
   std::string Read() {

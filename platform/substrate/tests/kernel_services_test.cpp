@@ -25,6 +25,7 @@ TEST(NamespaceTest, SymbolicLinkCollisionAndDeletion) {
   EXPECT_EQ(IoDeleteSymbolicLink(&same), STATUS_SUCCESS);
   EXPECT_EQ(IoDeleteSymbolicLink(&link), STATUS_OBJECT_NAME_NOT_FOUND);
   EXPECT_EQ(IoCreateSymbolicLink(&link, &device), STATUS_SUCCESS);
+  EXPECT_EQ(IoDeleteSymbolicLink(&link), STATUS_SUCCESS);  // the namespace as it was
 }
 
 TEST(PoolTest, CountsPerTagAndInjectsFailures) {

@@ -24,7 +24,7 @@ BUSENUM_PLUGIN_HARDWARE Record(ULONG serial) {
   return record;
 }
 
-class BusEnumeratorTest : public ::testing::Test {
+class BusEnumeratorTest : public FreshDevices {
  protected:
   void SetUp() override {
     substrate_testing::RegisterDriver(test_driver::kService, test_driver::DriverEntry);
@@ -35,7 +35,10 @@ class BusEnumeratorTest : public ::testing::Test {
                        0, nullptr);
     ASSERT_NE(bus_, INVALID_HANDLE_VALUE);
   }
-  void TearDown() override { CloseHandle(bus_); }
+  void TearDown() override {
+    CloseHandle(bus_);
+    FreshDevices::TearDown();
+  }
 
   BOOL PlugIn(BUSENUM_PLUGIN_HARDWARE record, DWORD length = sizeof(BUSENUM_PLUGIN_HARDWARE)) {
     DWORD returned = 0;
@@ -45,6 +48,8 @@ class BusEnumeratorTest : public ::testing::Test {
 
   HANDLE bus_ = INVALID_HANDLE_VALUE;
 };
+
+class PlugAndPlayTest : public FreshDevices {};
 
 }  // namespace
 
@@ -98,7 +103,7 @@ TEST_F(BusEnumeratorTest, RemovalReachesTheDriverAndLeavesNoPool) {
   EXPECT_TRUE(PlugIn(Record(5)));  // the serial number is free again
 }
 
-TEST(PlugAndPlayTest, InterfacesEnumerateInRegistrationOrder) {
+TEST_F(PlugAndPlayTest, InterfacesEnumerateInRegistrationOrder) {
   test_driver::Install();
   for (ULONG serial : {3u, 1u, 2u}) {
     ASSERT_EQ(substrate_testing::AddRootDeviceNode(test_driver::kHardwareId, serial),
@@ -118,7 +123,7 @@ TEST(PlugAndPlayTest, InterfacesEnumerateInRegistrationOrder) {
   EXPECT_NE(paths[1].find("&02#"), std::string::npos);
 }
 
-TEST(PlugAndPlayTest, SurpriseRemovalWaitsForTheLastClose) {
+TEST_F(PlugAndPlayTest, SurpriseRemovalWaitsForTheLastClose) {
   test_driver::Install();
   ASSERT_EQ(substrate_testing::AddRootDeviceNode(test_driver::kHardwareId, 1), STATUS_SUCCESS);
   const auto path = InterfacePaths(test_driver::kInterfaceClass).at(0);
@@ -136,7 +141,7 @@ TEST(PlugAndPlayTest, SurpriseRemovalWaitsForTheLastClose) {
   EXPECT_EQ(substrate_testing::PoolUsageOfTag(test_driver::kTag).blocks, 0u);
 }
 
-TEST(PlugAndPlayTest, StopAndCancelRequestsReachTheDriver) {
+TEST_F(PlugAndPlayTest, StopAndCancelRequestsReachTheDriver) {
   test_driver::Install();
   ASSERT_EQ(substrate_testing::AddRootDeviceNode(test_driver::kHardwareId, 1), STATUS_SUCCESS);
   for (UCHAR minor : {IRP_MN_QUERY_STOP_DEVICE, IRP_MN_CANCEL_STOP_DEVICE, IRP_MN_STOP_DEVICE}) {
@@ -146,7 +151,7 @@ TEST(PlugAndPlayTest, StopAndCancelRequestsReachTheDriver) {
   }
 }
 
-TEST(PlugAndPlayTest, InjectedAllocationFailureFailsAddDeviceCleanly) {
+TEST_F(PlugAndPlayTest, InjectedAllocationFailureFailsAddDeviceCleanly) {
   test_driver::Install();
   substrate_testing::StartMachine();
   substrate_testing::FailAllocationsOfTag(test_driver::kTag, true);

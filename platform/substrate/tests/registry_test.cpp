@@ -10,6 +10,7 @@
 #include "substrate/substrate_testing.h"
 #include "substrate/wdm.h"
 #include "test_driver.h"
+#include "test_machine.h"
 #include "win32/errors.h"
 
 namespace {
@@ -20,6 +21,8 @@ const std::string kInstanceKey = "SYSTEM\\CurrentControlSet\\Enum\\Test\\loopbac
 std::string Text(const std::string& key_path, const char* name) {
   return lorvik_testing::RegistryText(HKEY_LOCAL_MACHINE, key_path, name).value_or("<none>");
 }
+
+class InstanceKeyTest : public FreshDevices {};
 
 }  // namespace
 
@@ -36,7 +39,7 @@ TEST(DriverRegistryTest, DeviceMapValuesAreWrittenAndDeleted) {
             STATUS_OBJECT_NAME_NOT_FOUND);
 }
 
-TEST(InstanceKeyTest, NewNodesGetPortValuesWithFreeComNumbers) {
+TEST_F(InstanceKeyTest, NewNodesGetPortValuesWithFreeComNumbers) {
   test_driver::Install();
   char16_t com[] = u"COM2";
   RtlWriteRegistryValue(RTL_REGISTRY_DEVICEMAP, u"SERIALCOMM", u"\\Device\\Serial0", REG_SZ, com,
@@ -51,7 +54,7 @@ TEST(InstanceKeyTest, NewNodesGetPortValuesWithFreeComNumbers) {
   EXPECT_EQ(Text(kInstanceKey + "02", "FriendlyName"), "Virtual Serial Port (COM3)");
 }
 
-TEST(InstanceKeyTest, KeyWrittenBeforehandKeepsItsValues) {
+TEST_F(InstanceKeyTest, KeyWrittenBeforehandKeepsItsValues) {
   test_driver::Install();
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (kInstanceKey + "05").c_str(), 0, nullptr,

@@ -20,7 +20,13 @@ namespace {
 
 class ProfileFile : public ::testing::Test {
  protected:
-  void SetUp() override { path_ = std::filesystem::path(std::getenv("LORVIK_MACHINE_DIR")) / "syscfg.ini"; }
+  // Each test starts without the file (also when repeated in one process).
+  void SetUp() override {
+    path_ = std::filesystem::path(std::getenv("LORVIK_MACHINE_DIR")) / "syscfg.ini";
+    std::filesystem::remove(path_);
+    std::filesystem::remove(path_.parent_path() / "real.ini");
+    std::filesystem::remove(path_.parent_path() / "other.ini");
+  }
 
   void WriteText(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
   std::string ReadText() const {

@@ -73,6 +73,7 @@ bool KeyExists(const char* path, HKEY root = HKEY_LOCAL_MACHINE) {
 }
 
 TEST(Registry, CreateMakesIntermediateKeysAndReportsDisposition) {
+  SHDeleteKeyA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet");  // left by a run before
   Key created(kEnum);
   ASSERT_EQ(created.status(), ERROR_SUCCESS);
   EXPECT_EQ(created.disposition(), REG_CREATED_NEW_KEY);

@@ -54,6 +54,7 @@ TEST(GetModuleFileName, IsThePathTheProgramWasStartedBy) {
       std::filesystem::path(std::getenv("LORVIK_MACHINE_DIR")) / "user program folder";
   std::filesystem::create_directories(folder);
   const std::filesystem::path link = folder / "linked child";
+  std::filesystem::remove(link);
   std::filesystem::create_symlink(WIN32_TEST_CHILD, link);
   for (const std::filesystem::path& program : {link, std::filesystem::path(WIN32_TEST_CHILD)}) {
     ChildProcess child(program.string(), {"modulepath"});
