@@ -2,6 +2,7 @@
 // lower device refusing the start or the attach, power requests passed to
 // the bus, and the device slot table full.
 #include "common/qelvcan_ioctl.h"
+#include "fresh_devices.h"
 #include "hosted_port.h"
 #include "substrate/ntstatus.h"
 #include "substrate/substrate_testing.h"
@@ -10,6 +11,8 @@ namespace qelvcan::testing {
 namespace {
 
 namespace st = substrate_testing;
+
+class HostedDeviceStackTest : public FreshDevices {};
 
 constexpr const char* kHardwareId = "Vidurir\\qelvcan";
 constexpr ULONG kTagRing = 0x206B6444;  // "Ddk "
@@ -32,7 +35,7 @@ struct StackFault {
 // A node whose stack cannot be built or started fails as a whole: its
 // status reaches the caller, the driver holds no device, pool block or
 // interface for it, and the next node is made normally.
-TEST(HostedDeviceStackTest, RefusedAttachOrStartLeavesNothing) {
+TEST_F(HostedDeviceStackTest, RefusedAttachOrStartLeavesNothing) {
   const StackFault faults[] = {
       {"attach", [](bool on) { st::FailAttachments(on); }, STATUS_UNSUCCESSFUL},
       {"start",
@@ -56,7 +59,7 @@ TEST(HostedDeviceStackTest, RefusedAttachOrStartLeavesNothing) {
   EXPECT_EQ(DeviceCount(), 2u);
 }
 
-TEST(HostedDeviceStackTest, PowerRequestsReachTheBus) {
+TEST_F(HostedDeviceStackTest, PowerRequestsReachTheBus) {
   ASSERT_EQ(st::AddRootDeviceNode(kHardwareId, 1), STATUS_SUCCESS);
   const ULONG before = st::RootPowerRequests();
   for (UCHAR minor : {UCHAR{0x02}, UCHAR{0x03}}) {  // IRP_MN_SET_POWER, IRP_MN_QUERY_POWER

@@ -10,6 +10,7 @@
 #include "busenum/busenum.h"
 #include "common/qelvcan_ioctl.h"
 #include "common/serial_ioctl.h"
+#include "fresh_devices.h"
 #include "hosted_port.h"
 #include "substrate/ntstatus.h"
 #include "substrate/substrate_testing.h"
@@ -74,8 +75,12 @@ std::map<std::string, std::string> SerialComm() {
 
 using ComMap = std::map<std::string, std::string>;
 
-class HostedDriverTest : public ::testing::Test {
+class HostedDriverTest : public FreshDevices {
  protected:
+  void TearDown() override {
+    channel.Close();
+    FreshDevices::TearDown();
+  }
   void SetUp() override {
     st::UseManualClock(10'000);  // one tick per millisecond
     for (ULONG serial = 1; serial <= 3; ++serial) {
@@ -395,7 +400,9 @@ TEST_F(HostedDriverTest, EchoThroughAPollingThread) {
 
 // Nodes made through the bus enumerator's plug-in request become port
 // devices that SetupAPI lists and that open by their COM names.
-TEST(HostedBusEnumeratorTest, PluggedInNodesBecomeNamedComPorts) {
+class HostedBusEnumeratorTest : public FreshDevices {};
+
+TEST_F(HostedBusEnumeratorTest, PluggedInNodesBecomeNamedComPorts) {
   const auto buses = InterfacePaths(GUID_BUSENUM_INTERFACE_CLASS);
   ASSERT_EQ(buses.size(), 1u);
   Win32File bus;

@@ -7,6 +7,7 @@
 
 #include "../host/host_driver.h"
 #include "../host/port_extension.h"
+#include "fresh_devices.h"
 #include "substrate/ntstatus.h"
 #include "substrate/substrate_testing.h"
 
@@ -24,7 +25,9 @@ NTSTATUS RecordingEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
   return DriverEntry(driver, registryPath);
 }
 
-TEST(PnpStateTest, RequestsMoveTheStateAndCancelsRestoreIt) {
+class PnpStateTest : public FreshDevices {};
+
+TEST_F(PnpStateTest, RequestsMoveTheStateAndCancelsRestoreIt) {
   st::RegisterDriver("qelvcan", RecordingEntry);
   ASSERT_EQ(st::AddRootDeviceNode("Vidurir\\qelvcan", 1), STATUS_SUCCESS);
   ASSERT_NE(loadedDriver, nullptr);
@@ -52,7 +55,7 @@ TEST(PnpStateTest, RequestsMoveTheStateAndCancelsRestoreIt) {
 // With all 2048 device slots taken by real nodes AddDevice refuses the next
 // node and leaves no device or pool block behind; a slot given back is used
 // again.
-TEST(PnpStateTest, AddDeviceWithEverySlotTakenRefusesTheNode) {
+TEST_F(PnpStateTest, AddDeviceWithEverySlotTakenRefusesTheNode) {
   constexpr ULONG kTagRing = 0x206B6444;  // "Ddk "
   st::RegisterDriver("qelvcan", RecordingEntry);
   for (ULONG serial = 1; serial <= kMaxDevices; ++serial) {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "fresh_devices.h"
 #include "substrate/substrate_testing.h"
 #include "test_driver.h"
 #include "win32/device_io.h"
 #include "win32/errors.h"
-#include "win32/registry.h"
 #include "win32/setupapi.h"
 #include "win32/sync.h"
 
@@ -40,30 +40,6 @@ inline std::vector<std::string> InterfacePaths(const GUID& interface_class) {
   SetupDiDestroyDeviceInfoList(set);
   return paths;
 }
-
-// Takes away the nodes the substrate's tests plug in (the test driver's and
-// the bus enumerator's children, serial numbers 1 to 16) with the keys they
-// leave, so that the next test finds the machine as new, also when tests
-// are repeated in one process.
-inline void ForgetTestDevices() {
-  for (const char* id : {test_driver::kHardwareId, "Vidurir\\qelvcan"}) {
-    for (ULONG serial = 1; serial <= 16; ++serial) {
-      substrate_testing::RemoveDeviceNode(id, serial, true);
-    }
-  }
-  substrate_testing::WaitForIdle();
-  for (const char* key : {"SYSTEM\\CurrentControlSet\\Enum\\Test",
-                          "SYSTEM\\CurrentControlSet\\Enum\\Vidurir",
-                          "HARDWARE\\DEVICEMAP\\SERIALCOMM"}) {
-    SHDeleteKeyA(HKEY_LOCAL_MACHINE, key);
-  }
-}
-
-// A test that leaves the machine as it found it.
-class FreshDevices : public ::testing::Test {
- protected:
-  void TearDown() override { ForgetTestDevices(); }
-};
 
 class TestDeviceFixture : public ::testing::Test {
  protected:

@@ -9,6 +9,7 @@
 #include "busenum/busenum.h"
 #include "common/tindrel_exports.h"
 #include "device_api_faults.h"
+#include "fresh_devices.h"
 #include "substrate/substrate_testing.h"
 
 namespace {
@@ -23,6 +24,8 @@ std::vector<std::string> PortNodes() {
   return ports;
 }
 
+class EnumClient : public FreshDevices {};
+
 // The instance names end in "&" and the serial number in two digits.
 std::vector<std::string> Serials(const std::vector<std::string>& nodes) {
   std::vector<std::string> serials;
@@ -32,7 +35,7 @@ std::vector<std::string> Serials(const std::vector<std::string>& nodes) {
   return serials;
 }
 
-TEST(EnumClient, AsksForEachSerialNumberInOrder) {
+TEST_F(EnumClient, AsksForEachSerialNumberInOrder) {
   substrate_testing::StartMachine();
   Enum_Init(GUID_BUSENUM_INTERFACE_CLASS);
   const DWORD serials[] = {1, 2, 3};
@@ -40,7 +43,7 @@ TEST(EnumClient, AsksForEachSerialNumberInOrder) {
   EXPECT_EQ(Serials(PortNodes()), (std::vector<std::string>{"01", "02", "03"}));
 }
 
-TEST(EnumClient, RefusedRequestStopsTheRun) {
+TEST_F(EnumClient, RefusedRequestStopsTheRun) {
   substrate_testing::StartMachine();
   BusenumRefuseRequest(2);
   Enum_Init(GUID_BUSENUM_INTERFACE_CLASS);
@@ -49,8 +52,9 @@ TEST(EnumClient, RefusedRequestStopsTheRun) {
   EXPECT_EQ(Serials(PortNodes()), (std::vector<std::string>{"04"}));
 }
 
-TEST(EnumClient, FindsNothingBeforeInitOrWithNoSerials) {
+TEST_F(EnumClient, FindsNothingBeforeInitOrWithNoSerials) {
   substrate_testing::StartMachine();
+  Enum_Init(GUID{});  // as before the first Enum_Init (an earlier run set it)
   const DWORD serials[] = {1};
   EXPECT_EQ(Enum_InsDriver(serials, 1), 0);  // all-zero interface class
   Enum_Init(GUID_BUSENUM_INTERFACE_CLASS);
@@ -61,7 +65,7 @@ TEST(EnumClient, FindsNothingBeforeInitOrWithNoSerials) {
 // The bus device's interface detail or its open failing: nothing is sent.
 // A size query that reports 0 bytes still gets a buffer that holds the
 // record's header, which the client writes before the call.
-TEST(EnumClient, FailedDetailOrOpenSendsNothing) {
+TEST_F(EnumClient, FailedDetailOrOpenSendsNothing) {
   namespace faults = device_api_faults;
   substrate_testing::StartMachine();
   Enum_Init(GUID_BUSENUM_INTERFACE_CLASS);
