@@ -85,4 +85,16 @@ status=0
 "$bin/Lorvik" --headless "$work/noport.lorvk" > "$work/out" 2> "$work/err" || status=$?
 [[ $status -ne 0 ]] || fail "a port without device ended with 0"
 grep -q "COM9" "$work/err" || fail "the missing port is not named"
+
+# A bus server open to the network is named with who may connect, from what
+# its machine publishes; the RFC 2217 servers stay on loopback and are not.
+open=$work/open
+mkdir -m 700 "$open"
+printf '[rfc2217]\nPortBase=0\n[socketcand]\nAddress=0.0.0.0\nPort=0\nAllowedClients=10.0.0.0/8\n' \
+  > "$open/gateways.ini"
+LORVIK_MACHINE_DIR=$open "$bin/Lorvik" --headless --demo --seconds 1 > "$work/out" 2> "$work/err" ||
+  fail "the demonstration on an open bus server failed"
+grep -Eq '^[0-9:]{8} 警告：socketcand 监听 0\.0\.0\.0，对网络开放（允许的客户端：10\.0\.0\.0/8）$' \
+  "$work/out" || fail "no warning for the bus server open to the network"
+if grep -q "警告：RFC 2217" "$work/out"; then fail "a loopback RFC 2217 server was called open"; fi
 echo "headless mode: ok"
