@@ -5,6 +5,7 @@
 #include "socketcan_link.h"
 
 #include <linux/can/raw.h>
+#include <linux/sock_diag.h>
 #include <net/if.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -22,7 +24,11 @@ namespace {
 
 // Frames moved from the socket to the queue per read of the channel, so a
 // flooded bus cannot hold the receive thread.
-constexpr int kMaxDrain = 1024;
+constexpr LONG kMaxDrain = 1024;
+// The socket's receive queue: about two seconds of a full 1 Mbit/s bus, so
+// a receive thread held up for a moment loses nothing (the kernel's limit
+// for an unprivileged process, rmem_max, may make it smaller).
+constexpr int kReceiveQueueBytes = 16 << 20;
 
 bool InterfaceGone(int error) { return error == ENODEV || error == ENETDOWN || error == ENXIO; }
 
@@ -36,6 +42,7 @@ struct SocketCanChannel::Socket {
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
   const int fd;
+  std::uint32_t dropped = 0;  // the kernel's count of frames its full queue dropped
 };
 
 SocketCanChannel::SocketCanChannel(std::string interface, std::string label)
@@ -77,6 +84,11 @@ std::shared_ptr<SocketCanChannel::Socket> SocketCanChannel::OpenSocket(std::stri
   }
   const can_err_mask_t errors = CAN_ERR_MASK;
   setsockopt(fd, SOL_CAN_RAW, CAN_RAW_ERR_FILTER, &errors, sizeof errors);
+  const int queue = kReceiveQueueBytes;
+  if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &queue, sizeof queue) != 0) {
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &queue, sizeof queue);
+  }
+
   sockaddr_can address{};
   address.can_family = AF_CAN;
   address.can_ifindex = request.ifr_ifindex;
@@ -151,12 +163,18 @@ void SocketCanChannel::Lose(const std::shared_ptr<Socket>& socket, int error) {
 
 void SocketCanChannel::Drain(const std::shared_ptr<Socket>& socket) {
   std::lock_guard drainGuard(drainLock_);
-  for (int i = 0; i < kMaxDrain; ++i) {
+  // No more than the queue has room for: frames a slow reader has not taken
+  // wait in the socket's larger queue instead of pushing older ones out.
+  // Only this drain fills the queue, so its room only grows meanwhile.
+  const LONG room = static_cast<LONG>(RxQueue::kCapacity) - rx_.Count();
+  for (LONG i = 0; i < std::min<LONG>(kMaxDrain, room); ++i) {
     can_frame frame{};
     const ssize_t got = read(socket->fd, &frame, sizeof frame);
     if (got < 0) {
       if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
         Lose(socket, errno);
+      } else {
+        NoteDropped(*socket);
       }
       return;
     }
@@ -179,6 +197,30 @@ void SocketCanChannel::Drain(const std::shared_ptr<Socket>& socket) {
       Report(BusStateName(after));
     }
   }
+}
+
+void SocketCanChannel::NoteDropped(Socket& socket) {
+  std::uint32_t info[SK_MEMINFO_VARS] = {};
+  socklen_t size = sizeof info;
+  if (getsockopt(socket.fd, SOL_SOCKET, SO_MEMINFO, info, &size) != 0 ||
+      size <= SK_MEMINFO_DROPS * sizeof info[0] || info[SK_MEMINFO_DROPS] == socket.dropped) {
+    return;
+  }
+  const std::uint32_t frames = info[SK_MEMINFO_DROPS] - socket.dropped;
+  socket.dropped = info[SK_MEMINFO_DROPS];
+  CountDropped(frames);
+}
+
+void SocketCanChannel::CountDropped(std::uint32_t frames) {
+  std::unique_lock guard(lock_);
+  errors_.queueDropped += frames;
+  const std::uint64_t total = errors_.queueDropped;
+  if (Now() < nextDropReport_) {
+    return;
+  }
+  nextDropReport_ = Now() + kRetryInterval;
+  guard.unlock();
+  Report(std::to_string(total) + " received frames lost so far: the socket's receive queue was full");
 }
 
 void SocketCanChannel::WaitReadable(const std::shared_ptr<Socket>& socket, INT waitMs) {

@@ -5,7 +5,9 @@
 // waiting on the socket are moved into the bounded receive queue whenever
 // the channel is read or counted, and error frames update the channel's
 // error information (a change of bus state is reported once on standard
-// output). An interface that vanishes (ENODEV, ENETDOWN: a USB adapter
+// output). Frames the kernel drops because the socket's receive queue is
+// full are counted in the error information and reported at most once a
+// second. An interface that vanishes (ENODEV, ENETDOWN: a USB adapter
 // unplugged, the interface taken down) is reported once; while it is gone
 // Transmit takes nothing, so the caller keeps its frames, and the channel
 // tries to open it again at most once a second (Orbalink's clock),
@@ -15,6 +17,7 @@
 #include "rx_queue.h"
 #include "socketcan_frames.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,6 +55,9 @@ class SocketCanChannel {
   std::shared_ptr<Socket> CurrentSocket();  // reopening a vanished interface when due
   std::shared_ptr<Socket> OpenSocket(std::string& why);
   void Drain(const std::shared_ptr<Socket>& socket);
+  // Counts what the kernel dropped from the socket's full queue since last seen.
+  void NoteDropped(Socket& socket);
+  void CountDropped(std::uint32_t frames);
   void Lose(const std::shared_ptr<Socket>& socket, int error);
   void WaitReadable(const std::shared_ptr<Socket>& socket, INT waitMs);
   void Report(const std::string& what);
@@ -69,6 +75,7 @@ class SocketCanChannel {
   bool closed_ = false;
   bool lostReported_ = false;  // the interface's absence has been reported
   Clock::time_point nextTry_{};
+  Clock::time_point nextDropReport_{};
   ErrorInfo errors_;
 };
 

@@ -30,6 +30,7 @@ struct ErrorInfo {
   std::uint8_t txErrors = 0;    // the controller's error counters, when reported
   std::uint8_t rxErrors = 0;
   std::uint64_t errorFrames = 0;
+  std::uint64_t queueDropped = 0;  // received frames the socket's full queue lost
 };
 
 // `info` updated with an error frame (CAN_ERR_FLAG set): bus-off, the

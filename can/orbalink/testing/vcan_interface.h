@@ -1,6 +1,7 @@
 // A vcan interface made for a test, and a raw CAN socket on it, where the
 // kernel has CAN sockets and the test may make interfaces (CAP_NET_ADMIN and
-// the vcan module); elsewhere Reason() says why not, for GTEST_SKIP.
+// the vcan module); elsewhere Reason() says why not, and the test fails with
+// it. ctest runs such tests through the kernel runner (testing/kernel/).
 #pragma once
 
 #include <linux/can.h>

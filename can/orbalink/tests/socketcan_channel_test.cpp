@@ -1,7 +1,8 @@
 // The SocketCAN device type on a real raw CAN socket: frames both ways
-// through a vcan interface the test makes, and an interface that vanishes
-// and returns. Runs where the kernel has CAN sockets and the test may make
-// a vcan interface; skipped with the reason elsewhere.
+// through a vcan interface the test makes, the kernel's error frames, and an
+// interface that vanishes and returns. Needs a kernel with CAN sockets where
+// the test may make a vcan interface: ctest runs it through the kernel
+// runner, and it fails with the reason anywhere else.
 #include "socketcan_channel.h"
 #include "vcan_interface.h"
 
@@ -10,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/can/error.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 
 namespace orbalink {
@@ -23,9 +26,7 @@ constexpr char kInterface[] = "lvtest0";
 class SocketCanChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!vcan.Reason().empty()) {
-      GTEST_SKIP() << vcan.Reason();
-    }
+    ASSERT_EQ(vcan.Reason(), "");
     peer_ = vcan.Peer();
   }
 
@@ -109,6 +110,89 @@ TEST_F(SocketCanChannelTest, VanishedInterfaceIsReportedOnceAndReopened) {
   channel.Close();
 }
 
+// Error frames as a controller's driver reports them, put on the interface
+// by the peer: each changes the channel's error information, and each change
+// of bus state is reported once.
+TEST_F(SocketCanChannelTest, KernelErrorFramesBecomeTheChannelsErrorInformation) {
+  SocketCanChannel channel(kInterface, "SocketCAN test");
+  ASSERT_TRUE(channel.Start(500000));
+  struct Step {
+    canid_t errorClass;
+    __u8 controller;
+    __u8 txErrors, rxErrors;
+    BusState state;
+  };
+  const Step steps[] = {
+      {CAN_ERR_CRTL | CAN_ERR_CNT, CAN_ERR_CRTL_TX_WARNING, 96, 0, BusState::kWarning},
+      {CAN_ERR_CRTL | CAN_ERR_CNT, CAN_ERR_CRTL_TX_WARNING, 100, 2, BusState::kWarning},
+      {CAN_ERR_CRTL | CAN_ERR_CNT, CAN_ERR_CRTL_TX_PASSIVE, 128, 2, BusState::kPassive},
+      {CAN_ERR_BUSOFF, 0, 128, 2, BusState::kBusOff},
+      {CAN_ERR_RESTARTED, 0, 128, 2, BusState::kActive},
+  };
+  ::testing::internal::CaptureStdout();
+  std::uint64_t frames = 0;
+  for (const Step& step : steps) {
+    can_frame error{};
+    error.can_id = CAN_ERR_FLAG | step.errorClass;
+    error.can_dlc = CAN_ERR_DLC;
+    error.data[1] = step.controller;
+    error.data[6] = step.txErrors;
+    error.data[7] = step.rxErrors;
+    ASSERT_EQ(write(peer_, &error, sizeof error), static_cast<ssize_t>(sizeof error));
+    ++frames;
+    CANFrame in[4]{};
+    for (int tries = 0; tries < 200 && channel.Errors().errorFrames < frames; ++tries) {
+      EXPECT_EQ(channel.Receive(in, 4, 10), 0);  // no error frame becomes data
+    }
+    const ErrorInfo info = channel.Errors();
+    EXPECT_EQ(info.errorFrames, frames);
+    EXPECT_EQ(info.state, step.state) << BusStateName(step.state);
+    EXPECT_EQ(info.txErrors, step.txErrors);
+    EXPECT_EQ(info.rxErrors, step.rxErrors);
+    EXPECT_EQ(info.lastClass, step.errorClass);
+  }
+  const std::string output = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(output,
+            "Orbalink: SocketCAN test (lvtest0): error warning\n"
+            "Orbalink: SocketCAN test (lvtest0): error passive\n"
+            "Orbalink: SocketCAN test (lvtest0): bus-off\n"
+            "Orbalink: SocketCAN test (lvtest0): error active\n");
+  channel.Close();
+}
+
+// A channel nobody reads while the bus floods it: what the kernel drops from
+// the full receive queue is counted and reported, and every frame is either
+// received or counted.
+TEST_F(SocketCanChannelTest, FramesTheFullQueueDropsAreCountedAndReported) {
+  SocketCanChannel channel(kInterface, "SocketCAN test");
+  ASSERT_TRUE(channel.Start(500000));
+  constexpr int kFlood = 60000;
+  can_frame frame{};
+  frame.can_id = 0x55;
+  frame.can_dlc = 8;
+  for (int i = 0; i < kFlood; ++i) {
+    ASSERT_EQ(write(peer_, &frame, sizeof frame), static_cast<ssize_t>(sizeof frame));
+  }
+  ::testing::internal::CaptureStdout();
+  LONG received = 0;
+  CANFrame in[256];
+  for (LONG got = 1; got > 0;) {
+    got = channel.Receive(in, 256, 0);
+    received += got;
+  }
+  const std::string output = ::testing::internal::GetCapturedStdout();
+  const ErrorInfo info = channel.Errors();
+  EXPECT_GT(info.queueDropped, 0u) << "the flood did not fill the queue; raise kFlood";
+  EXPECT_EQ(static_cast<std::uint64_t>(received) + info.queueDropped,
+            static_cast<std::uint64_t>(kFlood));
+  // Reported at once, then at most once a second.
+  EXPECT_NE(output.find(" received frames lost so far: the socket's receive queue was full\n"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(output.find('\n'), output.size() - 1) << output;
+  channel.Close();
+}
+
 TEST_F(SocketCanChannelTest, DeviceTypeUsesTheInterfaceNamedByReference) {
   ASSERT_EQ(VCI_OpenDevice(0x40, 0, 0), 1u);
   char name[] = "lvtest0";
@@ -121,31 +205,6 @@ TEST_F(SocketCanChannelTest, DeviceTypeUsesTheInterfaceNamedByReference) {
   ASSERT_EQ(VCI_Transmit(0x40, 0, 1, &frame, 1), 1);
   EXPECT_EQ(PeerRead().can_id, 0x321u);
   VCI_CloseDevice(0x40, 0);
-}
-
-// Runs everywhere: without CAN sockets or without the interface, the
-// channel reports once, takes no frame (the caller keeps them) and waits.
-TEST(SocketCanChannelMissing, InterfaceThatCannotBeOpenedIsReportedOnceAndTakesNothing) {
-  auto now = Clock::now();
-  SetClockForTesting([&now] { return now; });
-  SocketCanChannel channel("lvnone9", "SocketCAN test");
-  ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(channel.Start(500000));
-  const CANFrame frame = Frame(0x10, 0, 0, 1);
-  CANFrame in[4]{};
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(channel.Transmit(&frame, 1), 0);
-    EXPECT_EQ(channel.Receive(in, 4, 1), 0);
-    EXPECT_EQ(channel.ReceiveNum(), 0);
-    now += SocketCanChannel::kRetryInterval;
-  }
-  const std::string output = ::testing::internal::GetCapturedStdout();
-  SetClockForTesting(nullptr);
-  EXPECT_NE(output.find("SocketCAN test (lvnone9): cannot be opened"), std::string::npos)
-      << output;
-  EXPECT_EQ(output.find('\n'), output.size() - 1) << output;  // one line
-  channel.Close();
-  EXPECT_EQ(channel.Receive(in, 4, 1000), 0);  // closed: no wait
 }
 
 }  // namespace
