@@ -15,6 +15,7 @@
 // a program that sends faster than the bus carries is held back, not dropped.
 #pragma once
 
+#include <slcan/face_counters.h>
 #include <wire/slcan_codec.h>
 #include <orbalink/virtual_bus.h>
 
@@ -31,14 +32,6 @@
 #include <thread>
 
 namespace slcan {
-
-struct FaceCounters {
-  std::atomic<std::uint64_t> opens{0};        // programs that opened the terminal
-  std::atomic<std::uint64_t> framesIn{0};     // frames the program put on the bus
-  std::atomic<std::uint64_t> framesOut{0};    // frames written to the program
-  std::atomic<std::uint64_t> framesLost{0};   // frames for a program that did not read
-  std::atomic<std::uint64_t> malformed{0};    // lines that did not parse, overlong ones
-};
 
 class BusFace {
  public:

@@ -51,4 +51,9 @@ const BusFace* FaceService::Find(const std::string& name) const {
   return nullptr;
 }
 
+const FaceCounters* FaceService::Counters(const std::string& name) const {
+  const BusFace* face = Find(name);
+  return face != nullptr ? &face->Counters() : nullptr;
+}
+
 }  // namespace slcan

@@ -3,6 +3,7 @@
 // served as long as the service lives (inside the machine server).
 #pragma once
 
+#include <slcan/face_counters.h>
 #include <slcan/face_settings.h>
 #include <slcan/published_buses.h>
 
@@ -33,6 +34,8 @@ class FaceService {
   std::size_t ActivePrograms() const;
   // The face of the bus named name, or null; for tests.
   const BusFace* Find(const std::string& name) const;
+  // What the face of the bus named name has carried, or null.
+  const FaceCounters* Counters(const std::string& name) const;
 
  private:
   const std::filesystem::path listing_;
