@@ -1,23 +1,17 @@
 // A port mapped to a device type whose far end is outside Orbalink's own
 // buses, back to back over the types: the network CAN converter (12)
-// pointed at the bus server, an SLCAN adapter (0x41) on a bus's SLCAN
-// terminal (dev/can0), and a SocketCAN interface (0x40) on a vcan interface
-// the test makes. The port's bytes reach the far end as frames with the
+// pointed at the bus server and an SLCAN adapter (0x41) on a bus's SLCAN
+// terminal (dev/can0). The port's bytes reach the far end as frames with the
 // port's identifier, and the far end's frames come back out of the port,
-// through the real bridge and Orbalink's back end. The SocketCAN case runs
-// where the kernel has CAN sockets and the test may make a vcan interface.
+// through the real bridge and Orbalink's back end. The SocketCAN type (0x40)
+// has its own tests on a kernel's CAN stack (tests/kernel/).
 #include <testing/e2e_machine.h>
 
 #include <slcan/face_service.h>
 #include <socketcand/bus_server.h>
-#include <vcan_interface.h>
 
-#include <linux/can.h>
-#include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -99,44 +93,6 @@ class SlcanFarEnd : public BusFarEnd {
   slcan::FaceService faces_;
 };
 
-class SocketCanFarEnd : public FarEnd {
- public:
-  std::string Unavailable() const override { return vcan_.Reason(); }
-  void Map(VComMapItem& item) override {
-    item.DevType = 0x40;
-    item.CANIndex = 2;
-    item.DevName = vcan_.Name();
-  }
-  std::vector<CANFrame> Frames(size_t count) override {
-    std::vector<CANFrame> frames;
-    while (frames.size() < count) {
-      pollfd readable{vcan_.Peer(), POLLIN, 0};
-      if (poll(&readable, 1, 2000) != 1) break;
-      can_frame raw{};
-      if (read(vcan_.Peer(), &raw, sizeof raw) != static_cast<ssize_t>(sizeof raw)) continue;
-      CANFrame frame{};
-      frame.id = raw.can_id & CAN_EFF_MASK;
-      frame.extended = (raw.can_id & CAN_EFF_FLAG) ? 1 : 0;
-      frame.length = raw.can_dlc;
-      std::memcpy(frame.data, raw.data, raw.can_dlc);
-      frames.push_back(frame);
-    }
-    return frames;
-  }
-  void Send(ULONG id, const std::string& bytes) override {
-    for (size_t at = 0; at < bytes.size(); at += 8) {
-      can_frame raw{};
-      raw.can_id = id;
-      raw.can_dlc = static_cast<__u8>(std::min<size_t>(8, bytes.size() - at));
-      std::memcpy(raw.data, bytes.data() + at, raw.can_dlc);
-      ASSERT_EQ(write(vcan_.Peer(), &raw, sizeof raw), static_cast<ssize_t>(sizeof raw));
-    }
-  }
-
- private:
-  orbalink::testing::VcanInterface vcan_{"lvroad0"};
-};
-
 struct FarEndCase {
   const char* name;
   std::function<std::unique_ptr<FarEnd>()> make;
@@ -149,9 +105,7 @@ class FarEndRoad : public Machine, public ::testing::WithParamInterface<FarEndCa
   void SetUp() override {
     Machine::SetUp();
     far = GetParam().make();
-    if (const std::string why = far->Unavailable(); !why.empty()) {
-      GTEST_SKIP() << why;
-    }
+    ASSERT_EQ(far->Unavailable(), "");
     InstallDevices(1);
     ASSERT_EQ(InstallPorts({5}), (std::vector<DWORD>{5}));
     VComMapItem item = Mapping(5, 0, 0, 0);
@@ -160,7 +114,7 @@ class FarEndRoad : public Machine, public ::testing::WithParamInterface<FarEndCa
     ASSERT_EQ(QStartVCom(kFirstParam, kSendInterval, kVComSendCount), 1);
   }
   void TearDown() override {
-    if (!IsSkipped()) Machine::TearDown();
+    Machine::TearDown();
     far.reset();
   }
 
@@ -193,8 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
     DeviceTypes, FarEndRoad,
     ::testing::Values(
         FarEndCase{"NetworkConverter", [] { return std::make_unique<ConverterFarEnd>(); }},
-        FarEndCase{"SlcanAdapter", [] { return std::make_unique<SlcanFarEnd>(); }},
-        FarEndCase{"SocketCan", [] { return std::make_unique<SocketCanFarEnd>(); }}),
+        FarEndCase{"SlcanAdapter", [] { return std::make_unique<SlcanFarEnd>(); }}),
     [](const ::testing::TestParamInfo<FarEndCase>& info) { return info.param.name; });
 
 }  // namespace
