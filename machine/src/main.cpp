@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
   machine::ServerOptions server;
   try {
     server.dir = win32::MachineStateDir();
+    win32::CheckMachineDevDir(server.dir);
   } catch (const std::filesystem::filesystem_error& error) {
     std::fprintf(stderr, "lvmachine: %s\n", error.what());
     return 1;
