@@ -180,6 +180,23 @@ TEST_F(MachineFolder, TheServersLogIsNeverWrittenThroughALink) {
   fs::remove(dir / "lvmachine.log");
 }
 
+// The hive is first read while the server loads its drivers: a hive that
+// does not parse is moved aside then, and the server's log names it.
+TEST_F(MachineFolder, AnUnreadableHiveMovedAsideAtStartIsNamedInTheLog) {
+  const fs::path dir = fs::path(Dir()) / "damaged-hive";
+  fs::remove_all(dir);
+  fs::create_directory(dir);
+  ::chmod(dir.c_str(), 0700);
+  std::ofstream(dir / "machine.ini") << "[Machine]\nLingerMilliseconds=100\n";
+  std::ofstream(dir / "hklm.reg") << "; lorvik registry hive\n[SOFTWARE\\Store]\n\"bad\n";
+  std::string said;
+  EXPECT_EQ(RunServer(dir, &said), 0);
+  const std::string log = ReadAll(dir / "lvmachine.log");
+  EXPECT_NE(log.find("hklm.reg could not be read"), std::string::npos) << log;
+  EXPECT_NE(log.find("hklm.reg.unreadable-"), std::string::npos) << log;
+  fs::remove_all(dir);
+}
+
 // After kill -9 the links of the dead server name terminals the system
 // gives to the next program that asks (here the test's own "stranger"
 // terminal): the next server removes them, and what it publishes names

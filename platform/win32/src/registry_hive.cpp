@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include "atomic_file.h"
@@ -306,7 +307,7 @@ ChangeResult RegistryHive::Apply(const RegistryChange& change) {
   }
   if (!JournalReady() || !journal_.Append(FormatChange(change))) {
     loaded_ = false;
-    return {ERROR_ACCESS_DENIED};
+    return {WriteFailed("the change was not taken")};
   }
   counter_.Raise();
   if (journal_.offset() > std::max(kJournalFloor, stamp_ ? stamp_->size : 0)) {
@@ -316,7 +317,18 @@ ChangeResult RegistryHive::Apply(const RegistryChange& change) {
   return result;
 }
 
-LONG RegistryHive::Flush() { return journal_.Sync() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED; }
+LONG RegistryHive::Flush() {
+  return journal_.Sync() ? ERROR_SUCCESS : WriteFailed("changes may not have reached the disk");
+}
+
+// The status of a write of the files that failed (errno says why), logged.
+LONG RegistryHive::WriteFailed(const std::string& what) const {
+  const int error = errno;
+  const bool full = error == ENOSPC || error == EDQUOT;
+  the_log.load()(JournalPath().string() + " cannot be written (" + std::strerror(error) + "): " +
+                 what);
+  return full ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED;
+}
 
 void RegistryHive::Forget() {
   root_ = RegistryKey();

@@ -45,9 +45,10 @@ class RegistryHive {
   RegistryKey& Refresh();
 
   // Applies `change` to the current tree and, when it succeeded and touched
-  // non-volatile keys, appends it to the journal. ERROR_ACCESS_DENIED when
-  // the files cannot be locked or written (the change is then dropped from
-  // the tree at the next access).
+  // non-volatile keys, appends it to the journal. ERROR_DISK_FULL when the
+  // disk is full, ERROR_ACCESS_DENIED when the files cannot be locked or
+  // written otherwise (a failed write is logged; the change is then dropped
+  // from the tree at the next access).
   ChangeResult Apply(const RegistryChange& change);
 
   // Makes every change so far durable on disk (fdatasync of the journal).
@@ -91,6 +92,7 @@ class RegistryHive {
   void KeepDamagedJournal(const JournalRead& read);
   bool MoveAside(const std::filesystem::path& path, const std::string& why);
   bool JournalReady();
+  LONG WriteFailed(const std::string& what) const;
   bool Compact();
 
   const std::string file_name_;

@@ -6,9 +6,14 @@
 
 #include <testing/registry_values.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -338,6 +343,37 @@ TEST(RegistryStore, AJournalCutOrReplacedUnderTheRegistryLosesNoAcknowledgedValu
     win32::ForgetRegistryCache();
     EXPECT_EQ(MissingValues(150), std::vector<std::string>{});
   }
+}
+
+// A change on a full disk is refused as ERROR_DISK_FULL, not as a denied
+// access, and the log says why. The disk is a 64 KiB tmpfs in a mount
+// namespace of a child of its own.
+TEST(RegistryStore, AChangeOnAFullDiskIsRefusedAsDiskFullAndLogged) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a small disk of its own needs root (tmpfs mount)";
+  const fs::path small = Dir() / "small-disk";
+  fs::create_directories(small);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
+      ::_exit(2);
+    }
+    setenv("LORVIK_MACHINE_DIR", small.c_str(), 1);
+    win32::ForgetRegistryCache();
+    logged.clear();
+    win32::SetRegistryLog(Remember);
+    LONG error = ERROR_SUCCESS;
+    for (int i = 0; i < 1000 && error == ERROR_SUCCESS; ++i) {
+      error = SetValue("n" + std::to_string(i), std::string(1000, 'x'));
+    }
+    const bool said = !logged.empty() && logged.back().find(std::strerror(ENOSPC)) != std::string::npos;
+    ::_exit(error == ERROR_DISK_FULL && said ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  fs::remove_all(small);
 }
 
 TEST(RegistryStore, PlantedLinksAreReplacedNeverWrittenThrough) {
