@@ -20,6 +20,7 @@
 #include "server_log.h"
 #include "win32/machine_dir.h"
 #include "win32/profile.h"
+#include "win32/registry_log.h"
 
 namespace {
 
@@ -59,11 +60,15 @@ int main(int argc, char** argv) {
   machine::ServerOptions server;
   try {
     server.dir = win32::MachineStateDir();
+    win32::CheckMachineDevDir(server.dir);
   } catch (const std::filesystem::filesystem_error& error) {
     std::fprintf(stderr, "lvmachine: %s\n", error.what());
     return 1;
   }
   machine::OpenServerLog(server.dir);
+  // From here on, before the drivers read the registry: a hive moved aside
+  // as unreadable at its first load is named in the log.
+  win32::SetRegistryLog(machine::LogLine);
   const std::string settings = (server.dir / "machine.ini").string();
   server.stay = stay || GetPrivateProfileIntA("Machine", "Stay", 0, settings.c_str()) != 0;
   server.linger = std::chrono::milliseconds(

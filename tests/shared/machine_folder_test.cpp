@@ -1,5 +1,6 @@
 // The machine folder is its owner's: a folder another user could change is
-// refused before anything is written in it, the server's log is never
+// refused before anything is written in it, and so is its dev/ when it is
+// not a folder of the owner's own, the server's log is never
 // written through a link planted in its place, and what a killed server
 // left (links to terminals the system hands to other programs, listings)
 // is gone once the next server runs.
@@ -105,10 +106,69 @@ TEST_F(MachineFolder, AFolderAnotherUserCouldChangeIsRefusedAndLeftUntouched) {
   }
 }
 
+// The probe's attack: dev/ made a link to a folder of other files, which
+// the cleanup of a killed server's links then emptied. dev/ that is not a
+// folder of the owner's own is refused like the machine folder, and what a
+// link there points at is left as it was.
+TEST_F(MachineFolder, ADevFolderThatIsNotTheOwnersIsRefusedAndNotFollowed) {
+  struct Case {
+    const char* name;
+    std::function<bool(const fs::path& dev, const fs::path& elsewhere)> make;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a link to another folder",
+       [](const fs::path& dev, const fs::path& elsewhere) {
+         return ::symlink(elsewhere.c_str(), dev.c_str()) == 0;
+       },
+       "the machine folder's dev/ is not a folder but a link; refused"},
+      {"another user's",
+       [](const fs::path& dev, const fs::path&) {
+         return ::mkdir(dev.c_str(), 0700) == 0 && ::chown(dev.c_str(), kOtherUid, kOtherUid) == 0;
+       },
+       "bad owner of the machine folder's dev/: owned by uid 65534"},
+      {"writable by others",
+       [](const fs::path& dev, const fs::path&) {
+         return ::mkdir(dev.c_str(), 0700) == 0 && ::chmod(dev.c_str(), 0777) == 0;
+       },
+       "bad permissions of the machine folder's dev/: mode 0777"},
+  };
+  const std::string own = Dir();
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = fs::path(own) / ("hostile-dev" + std::to_string(++index));
+    const fs::path elsewhere = fs::path(own) / ("elsewhere" + std::to_string(index));
+    fs::remove_all(dir);
+    fs::remove_all(elsewhere);
+    fs::create_directory(dir);
+    ::chmod(dir.c_str(), 0700);
+    fs::create_directory(elsewhere);
+    std::ofstream(elsewhere / "COM1") << "precious\n";
+    fs::create_symlink("/etc/hostname", elsewhere / "buses");
+    if (!c.make(dir / "dev", elsewhere)) {
+      std::printf("[ SKIPPED  ] %s: cannot be made by this user\n", c.name);
+      continue;
+    }
+    std::string said;
+    EXPECT_EQ(RunServer(dir, &said), 1);
+    EXPECT_NE(said.find(c.why), std::string::npos) << said;
+    setenv("LORVIK_MACHINE_DIR", dir.c_str(), 1);
+    EXPECT_FALSE(MachineAnswers());
+    setenv("LORVIK_MACHINE_DIR", own.c_str(), 1);
+    EXPECT_EQ(ReadAll(elsewhere / "COM1"), "precious\n");
+    EXPECT_TRUE(fs::is_symlink(elsewhere / "buses"));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"dev"}) << "something was written in the refused folder";
+  }
+}
+
 TEST_F(MachineFolder, TheServersLogIsNeverWrittenThroughALink) {
   const fs::path dir = Dir();
   const fs::path victim = dir / "victim.profile";
   std::ofstream(victim) << "export PATH=/usr/bin\n";
+  fs::remove(dir / "lvmachine.log");
   fs::create_symlink(victim, dir / "lvmachine.log");
   // A value that does not parse, so that the server has a line to log.
   std::ofstream(dir / "gateways.ini") << "[rfc2217]\nPortBase=x\n[socketcand]\nPort=0\n";
@@ -117,6 +177,24 @@ TEST_F(MachineFolder, TheServersLogIsNeverWrittenThroughALink) {
   EXPECT_NE(said.find("PortBase x: not a TCP port"), std::string::npos) << said;
   EXPECT_EQ(ReadAll(victim), "export PATH=/usr/bin\n");
   EXPECT_TRUE(fs::is_symlink(dir / "lvmachine.log"));
+  fs::remove(dir / "lvmachine.log");
+}
+
+// The hive is first read while the server loads its drivers: a hive that
+// does not parse is moved aside then, and the server's log names it.
+TEST_F(MachineFolder, AnUnreadableHiveMovedAsideAtStartIsNamedInTheLog) {
+  const fs::path dir = fs::path(Dir()) / "damaged-hive";
+  fs::remove_all(dir);
+  fs::create_directory(dir);
+  ::chmod(dir.c_str(), 0700);
+  std::ofstream(dir / "machine.ini") << "[Machine]\nLingerMilliseconds=100\n";
+  std::ofstream(dir / "hklm.reg") << "; lorvik registry hive\n[SOFTWARE\\Store]\n\"bad\n";
+  std::string said;
+  EXPECT_EQ(RunServer(dir, &said), 0);
+  const std::string log = ReadAll(dir / "lvmachine.log");
+  EXPECT_NE(log.find("hklm.reg could not be read"), std::string::npos) << log;
+  EXPECT_NE(log.find("hklm.reg.unreadable-"), std::string::npos) << log;
+  fs::remove_all(dir);
 }
 
 // After kill -9 the links of the dead server name terminals the system

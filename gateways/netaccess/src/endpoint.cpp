@@ -53,6 +53,16 @@ std::optional<Endpoint> PeerEndpoint(int fd) { return End(fd, ::getpeername); }
 
 std::optional<Endpoint> LocalEndpoint(int fd) { return End(fd, ::getsockname); }
 
+std::optional<Address> AddressOf(const sockaddr& address) {
+  sockaddr_storage storage{};
+  const size_t size = address.sa_family == AF_INET    ? sizeof(sockaddr_in)
+                      : address.sa_family == AF_INET6 ? sizeof(sockaddr_in6)
+                                                      : 0;
+  std::memcpy(&storage, &address, size);
+  const std::optional<Endpoint> endpoint = FromStorage(storage);
+  return endpoint ? std::optional<Address>(endpoint->address) : std::nullopt;
+}
+
 bool IsMapped(const Address& address) {
   return std::equal(std::begin(kMappedPrefix), std::end(kMappedPrefix), address.begin());
 }

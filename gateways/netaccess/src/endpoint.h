@@ -2,6 +2,8 @@
 // (IPv4 ones mapped: ::ffff:a.b.c.d).
 #pragma once
 
+#include <sys/socket.h>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -18,6 +20,9 @@ struct Endpoint {
 
 std::optional<Endpoint> PeerEndpoint(int fd);
 std::optional<Endpoint> LocalEndpoint(int fd);
+
+// The address of an AF_INET or AF_INET6 socket address, mapped.
+std::optional<Address> AddressOf(const sockaddr& address);
 
 // Whether the address is an IPv4 one (mapped).
 bool IsMapped(const Address& address);

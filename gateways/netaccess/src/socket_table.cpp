@@ -59,13 +59,14 @@ std::optional<Endpoint> ParseEndpoint(std::string_view text) {
 
 std::optional<SocketLine> ParseSocketLine(std::string_view line) {
   const std::vector<std::string_view> fields = Fields(line);
-  if (fields.size() < 8) {
+  if (fields.size() < 10) {
     return std::nullopt;
   }
   const std::optional<Endpoint> local = ParseEndpoint(fields[1]);
   const std::optional<Endpoint> remote = ParseEndpoint(fields[2]);
   SocketLine parsed;
-  if (!local || !remote || !Number(fields[7], 10, &parsed.uid)) {
+  if (!local || !remote || !Number(fields[3], 16, &parsed.state) ||
+      !Number(fields[7], 10, &parsed.uid) || !Number(fields[9], 10, &parsed.inode)) {
     return std::nullopt;
   }
   parsed.local = *local;

@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "admission_rule.h"
 #include "endpoint.h"
 #include "other_user.h"
 #include "netaccess/client_access.h"
+#include "netaccess/refusal_log.h"
 #include "socket_table.h"
 
 namespace netaccess {
@@ -78,16 +83,85 @@ TEST(SocketTable, LinesOfBothTablesParse) {
   ASSERT_TRUE(v4);
   EXPECT_EQ(EndpointText(v4->local), "127.0.0.1:21973");
   EXPECT_EQ(EndpointText(v4->remote), "127.0.0.2:40010");
+  EXPECT_EQ(v4->state, kEstablished);
   EXPECT_EQ(v4->uid, 1000u);
+  EXPECT_EQ(v4->inode, 77u);
   const auto v6 = ParseSocketLine(
       "   0: 00000000000000000000000001000000:0016 0000000000000000FFFF00000100007F:D3A2 01 "
       "00000000:00000000 00:00000000 00000000     0        0 9 1");
   ASSERT_TRUE(v6);
+  EXPECT_EQ(v6->inode, 9u);
   EXPECT_EQ(EndpointText(v6->local), "[::1]:22");
   EXPECT_EQ(EndpointText(v6->remote), "127.0.0.1:54178");
   EXPECT_FALSE(ParseSocketLine(
       "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid"));
   EXPECT_FALSE(ParseSocketLine("   0: 0100007F:55D5 0100007F 01 0:0 0:0 0 1000"));
+  // A closed socket waiting out TIME-WAIT: state 06, uid 0, inode 0.
+  const auto closed = ParseSocketLine(
+      "   4: 0100007F:9C4A 0100007F:55D5 06 00000000:00000000 03:00001770 00000000     0 0 0 3");
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->state, 0x06);
+  EXPECT_EQ(closed->inode, 0u);
+}
+
+// The admission rule over every kind of socket-table answer, among them
+// those of the races: a client closed before it was looked up (listed
+// closing, uid 0, inode 0) and one reset during the check (not listed at
+// all, from an address of this computer).
+TEST(AdmissionRule, OnlyAHeldSocketOfTheOwnerOrAnAllowedRemoteAddressGetsIn) {
+  using Kind = LocalPeer::Kind;
+  struct Case {
+    const char* what;
+    LocalPeer local;
+    std::optional<bool> own;
+    bool admitted;
+    const char* reason;
+  };
+  const uid_t me = ::geteuid();
+  const Case cases[] = {
+      {"held by the owner", {Kind::kHeld, me, kEstablished, ""}, false, true, ""},
+      {"held by another user", {Kind::kHeld, me + 1, kEstablished, ""}, false, false,
+       "belongs to another user"},
+      {"closed before the check", {Kind::kNotHeld, 0, 0x06, ""}, false, false, "TIME-WAIT"},
+      {"closing, orphaned", {Kind::kNotHeld, 0, 0x05, ""}, false, false, "FIN-WAIT-2"},
+      {"reset during the check, own address", {Kind::kNotFound, 0, 0, ""}, true, false, "this computer"},
+      {"own addresses unknown", {Kind::kNotFound, 0, 0, ""}, std::nullopt, false, "cannot be read"},
+      {"tables unreadable", {Kind::kUnreadable, 0, 0, "/proc/net/tcp: Too many open files"},
+       false, false, "Too many open files"},
+      {"remote, allowed", {Kind::kNotFound, 0, 0, ""}, false, true, ""},
+  };
+  Endpoint peer;
+  peer.address = *ParseAddress("192.168.1.77");
+  peer.port = 50122;
+  bool valid = false;
+  const AllowList allowed = ReadAllowList("192.168.1.0/24", &valid);
+  for (const Case& c : cases) {
+    bool asked = false;
+    const Admission admission = Decide(peer, c.local, [&] {
+      asked = true;
+      return c.own;
+    }, allowed);
+    EXPECT_EQ(admission.admitted, c.admitted) << c.what;
+    EXPECT_NE(admission.reason.find(c.reason), std::string::npos) << c.what << ": " << admission.reason;
+    EXPECT_EQ(asked, c.local.kind == Kind::kNotFound) << c.what;
+  }
+  peer.address = *ParseAddress("10.1.1.1");
+  EXPECT_FALSE(Decide(peer, {}, [] { return std::optional<bool>(false); }, allowed).admitted);
+}
+
+TEST(OwnAddress, LoopbackAndInterfaceAddressesAreThisComputers) {
+  EXPECT_EQ(IsOwnAddress(*ParseAddress("127.0.0.1")), std::optional<bool>(true));
+  EXPECT_EQ(IsOwnAddress(*ParseAddress("::1")), std::optional<bool>(true));
+  EXPECT_EQ(IsOwnAddress(*ParseAddress("192.0.2.44")), std::optional<bool>(false));
+  ifaddrs* interfaces = nullptr;
+  ASSERT_EQ(::getifaddrs(&interfaces), 0);
+  for (const ifaddrs* entry = interfaces; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr) continue;
+    if (const std::optional<Address> address = AddressOf(*entry->ifa_addr)) {
+      EXPECT_EQ(IsOwnAddress(*address), std::optional<bool>(true)) << entry->ifa_name;
+    }
+  }
+  ::freeifaddrs(interfaces);
 }
 
 // A listening socket on the loopback of one family, and connections to it.
@@ -156,7 +230,9 @@ TEST_P(LoopbackOwner, TheServersOwnUserIsAdmitted) {
   ASSERT_GE(client, 0);
   const int accepted = server.Accept();
   ASSERT_GE(accepted, 0);
-  EXPECT_EQ(LocalPeerOwner(accepted), std::optional<uid_t>(::geteuid()));
+  const LocalPeer local = FindLocalPeer(accepted);
+  EXPECT_EQ(local.kind, LocalPeer::Kind::kHeld);
+  EXPECT_EQ(local.uid, ::geteuid());
   const Admission admission = AdmitClient(accepted, AllowList{});
   EXPECT_TRUE(admission.admitted) << admission.reason;
   ::close(accepted);
@@ -181,8 +257,64 @@ TEST_P(LoopbackOwner, AnotherUsersConnectionIsRefusedWhateverTheAllowList) {
   EXPECT_EQ(test::ExitStatus(child), 0);
 }
 
+// The probe's race: a client of another user sends and closes before the
+// server looks it up. Its socket is then listed closing, with uid 0 and
+// inode 0 (the uid of root, who may run the server): refused all the same,
+// and so is the owner's own client that closed.
+TEST_P(LoopbackOwner, AClientThatClosedBeforeTheCheckIsRefused) {
+  LoopbackServer server(GetParam());
+  if (!server.ok()) GTEST_SKIP() << "no loopback of this family here";
+  const auto send_and_close = [&server] {
+    const int fd = server.Connect();
+    const bool sent = fd >= 0 && ::write(fd, "x", 1) == 1;
+    ::close(fd);
+    return sent ? 0 : 3;
+  };
+  const bool other = test::CanBecomeOtherUser();
+  const pid_t child = other ? test::RunAsOtherUser(send_and_close) : -1;
+  const int closed = other ? -1 : send_and_close();
+  if (other) {
+    ASSERT_EQ(test::ExitStatus(child), 0);
+  } else {
+    ASSERT_EQ(closed, 0);
+  }
+  const int accepted = server.Accept();
+  ASSERT_GE(accepted, 0);
+  const LocalPeer local = FindLocalPeer(accepted);
+  EXPECT_EQ(local.kind, LocalPeer::Kind::kNotHeld) << "state " << local.state;
+  const Admission admission = AdmitClient(accepted, AllowList{});
+  EXPECT_FALSE(admission.admitted);
+  EXPECT_NE(admission.reason.find("closing or closed"), std::string::npos) << admission.reason;
+  ::close(accepted);
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, LoopbackOwner, ::testing::Values(AF_INET, AF_INET6),
                          [](const auto& info) { return info.param == AF_INET ? "IPv4" : "IPv6"; });
+
+// Another user's flood of connections leaves a few lines a minute in the
+// owner's log, and the count of the rest.
+TEST(RefusalLog, AFloodIsSummedUpOncePerWindow) {
+  std::vector<std::string> lines;
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  RefusalLog log([&](const std::string& line) { lines.push_back(line); }, [&] { return now; });
+  for (int i = 0; i < 5000; ++i) {
+    log.Refused("client " + std::to_string(i) + " refused");
+  }
+  log.Flush();
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kRefusalBurst));
+  EXPECT_EQ(lines.back(), "client 9 refused");
+  now += kRefusalWindow;
+  log.Flush();
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kRefusalBurst) + 1);
+  EXPECT_EQ(lines.back(), "4990 more refusals in 60 s not logged one by one (the last: "
+                          "client 4999 refused)");
+  // A new window writes its first refusals again; a quiet window, nothing.
+  log.Refused("client again refused");
+  EXPECT_EQ(lines.back(), "client again refused");
+  now += kRefusalWindow;
+  log.Flush();
+  EXPECT_EQ(lines.size(), static_cast<size_t>(kRefusalBurst) + 2);
+}
 
 }  // namespace
 }  // namespace netaccess

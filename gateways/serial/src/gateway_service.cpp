@@ -58,7 +58,10 @@ class GatewayService::Impl {
     for (const std::string& warning : options_.settings.warnings) {
       options_.log(warning);
     }
-    loop_.Every(options_.rescan_ms, [this] { Follow(); });
+    loop_.Every(options_.rescan_ms, [this] {
+      Follow();
+      refusals_.Flush();
+    });
     loop_.Post([this] { Follow(); });
     thread_ = std::thread([this] {
       pthread_setname_np(pthread_self(), "lvgateway");
@@ -98,7 +101,7 @@ class GatewayService::Impl {
     for (int com : names) {
       if (ports_.count(com) == 0) {
         ports_.emplace(com, std::make_unique<PortGateway>(com, dev_dir_, options_.settings.rfc2217,
-                                                          loop_, options_.log));
+                                                          loop_, options_.log, refusals_));
         changed = true;
       }
     }
@@ -125,6 +128,7 @@ class GatewayService::Impl {
   Options options_;
   const std::filesystem::path dev_dir_;
   EventLoop loop_;
+  netaccess::RefusalLog refusals_{options_.log};  // loop thread only
   std::map<int, std::unique_ptr<PortGateway>> ports_;  // loop thread only
   bool published_ = false;                               // dev/ports written; loop thread only
   mutable std::mutex info_mutex_;

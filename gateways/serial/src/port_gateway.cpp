@@ -24,12 +24,14 @@ constexpr unsigned kTerminalBaud = 9600;
 }  // namespace
 
 PortGateway::PortGateway(int com, const std::filesystem::path& dev_dir,
-                         const Rfc2217Settings& settings, EventLoop& loop, Log log)
+                         const Rfc2217Settings& settings, EventLoop& loop, Log log,
+                         netaccess::RefusalLog& refusals)
     : com_(com),
       link_(dev_dir / ("COM" + std::to_string(com))),
       allowed_(settings.allowed),
       loop_(loop),
-      log_(std::move(log)) {
+      log_(std::move(log)),
+      refusals_(refusals) {
   MakeTerminal();
   OpenListener(settings);
   log_(Name() + ": terminal " + (terminal_ ? link_.string() : std::string("none")) +
@@ -154,7 +156,7 @@ void PortGateway::OnConnections() {
     const std::string& peer = admission.peer;
     if (!admission.admitted) {
       // Nothing is told to a client that may not use the port.
-      log_(Name() + ": RFC 2217 client " + peer + " refused: " + admission.reason);
+      refusals_.Refused(Name() + ": RFC 2217 client " + peer + " refused: " + admission.reason);
       close(client);
       continue;
     }

@@ -25,6 +25,7 @@
 
 #include "event_loop.h"
 #include "netaccess/client_access.h"
+#include "netaccess/refusal_log.h"
 #include "pseudo_terminal.h"
 #include "session.h"
 #include "tcp_listener.h"
@@ -37,8 +38,10 @@ class PortGateway {
  public:
   using Log = std::function<void(const std::string&)>;
 
+  // `refusals` takes the lines of clients refused for who they are; it is
+  // the service's, shared by its ports.
   PortGateway(int com, const std::filesystem::path& dev_dir, const Rfc2217Settings& settings,
-              EventLoop& loop, Log log);
+              EventLoop& loop, Log log, netaccess::RefusalLog& refusals);
   ~PortGateway();
   PortGateway(const PortGateway&) = delete;
   PortGateway& operator=(const PortGateway&) = delete;
@@ -75,6 +78,7 @@ class PortGateway {
   const netaccess::AllowList allowed_;  // remote clients served
   EventLoop& loop_;
   Log log_;
+  netaccess::RefusalLog& refusals_;
   std::unique_ptr<PseudoTerminal> terminal_;
   int open_watch_ = -1;
   std::unique_ptr<TcpListener> listener_;

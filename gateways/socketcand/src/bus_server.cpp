@@ -32,7 +32,15 @@ void TuneClientSocket(int fd) {
 }  // namespace
 
 BusServer::BusServer(ServerSettings settings, Hooks hooks)
-    : settings_(std::move(settings)), hooks_(std::move(hooks)) {}
+    : settings_(std::move(settings)),
+      hooks_(std::move(hooks)),
+      refusals_(
+          [this](const std::string& line) {
+            if (hooks_.log) {
+              hooks_.log(line);
+            }
+          },
+          hooks_.clock) {}
 
 BusServer::~BusServer() { Stop(); }
 
@@ -105,6 +113,7 @@ void BusServer::AcceptLoop() {
       break;
     }
     Reap(false);
+    refusals_.Flush();
     if ((watch[0].revents & POLLIN) == 0) {
       continue;
     }
@@ -114,9 +123,7 @@ void BusServer::AcceptLoop() {
     }
     if (const netaccess::Admission admission = netaccess::AdmitClient(fd, settings_.allowed);
         !admission.admitted) {
-      if (hooks_.log) {
-        hooks_.log("socketcand client " + admission.peer + " refused: " + admission.reason);
-      }
+      refusals_.Refused("socketcand client " + admission.peer + " refused: " + admission.reason);
       ++counters_.refused;
       ::close(fd);
       continue;

@@ -50,20 +50,23 @@ void Create(const std::filesystem::path& dir) {
 
 namespace {
 
-// The checks of CheckMachineDirTrusted on the folder's status `info`.
-void CheckTrusted(const std::filesystem::path& dir, const struct stat& info) {
+// The checks of CheckMachineDirTrusted on the status `info` of `dir`, which
+// is `what` ("the machine folder").
+void CheckTrusted(const std::filesystem::path& dir, const struct stat& info,
+                  const std::string& what = "the machine folder") {
   if (!S_ISDIR(info.st_mode)) {
-    Refuse(dir, "the machine folder is not a folder", std::errc::not_a_directory);
+    Refuse(dir, what + " is not a folder" + (S_ISLNK(info.st_mode) ? " but a link; refused" : ""),
+           std::errc::not_a_directory);
   }
   if (info.st_uid != ::geteuid()) {
     Refuse(dir,
-           "bad owner of the machine folder: owned by uid " + std::to_string(info.st_uid) +
+           "bad owner of " + what + ": owned by uid " + std::to_string(info.st_uid) +
                ", not by this user (uid " + std::to_string(::geteuid()) + "); refused",
            std::errc::permission_denied);
   }
   if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     Refuse(dir,
-           "bad permissions of the machine folder: mode " + Octal(info.st_mode) +
+           "bad permissions of " + what + ": mode " + Octal(info.st_mode) +
                " lets group or others write in it; refused (chmod go-w)",
            std::errc::permission_denied);
   }
@@ -78,6 +81,23 @@ void CheckMachineDirTrusted(const std::filesystem::path& dir) {
                                             std::error_code(errno, std::generic_category()));
   }
   CheckTrusted(dir, info);
+}
+
+void CheckMachineDevDir(const std::filesystem::path& dir) {
+  const std::filesystem::path dev = dir / "dev";
+  struct stat info{};
+  if (::lstat(dev.c_str(), &info) != 0 && errno == ENOENT) {
+    // mkdir makes nothing where a link (even a dangling one) stands.
+    if (::mkdir(dev.c_str(), 0700) != 0 && errno != EEXIST) {
+      throw std::filesystem::filesystem_error("cannot create the machine folder's dev/", dev,
+                                              std::error_code(errno, std::generic_category()));
+    }
+  }
+  if (::lstat(dev.c_str(), &info) != 0) {
+    throw std::filesystem::filesystem_error("cannot examine the machine folder's dev/", dev,
+                                            std::error_code(errno, std::generic_category()));
+  }
+  CheckTrusted(dev, info, "the machine folder's dev/");
 }
 
 std::filesystem::path MachineStateDir() {
@@ -97,6 +117,7 @@ std::optional<MachineFolderProblem> FindMachineFolderProblem() {
   std::filesystem::path dir;
   try {
     dir = MachineStateDir();
+    CheckMachineDevDir(dir);
   } catch (const std::filesystem::filesystem_error& error) {
     return MachineFolderProblem{MachineFolderProblem::Kind::kUnusable, error.path1(), error.what()};
   }

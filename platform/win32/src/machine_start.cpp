@@ -154,6 +154,7 @@ int ConnectToMachine() {
   std::filesystem::path dir;
   try {
     dir = MachineStateDir();
+    CheckMachineDevDir(dir);  // a server would refuse it: none is started
   } catch (const std::filesystem::filesystem_error&) {
     return -1;
   }

@@ -85,6 +85,16 @@ ChangeResult ApplyChange(RegistryKey& root, const RegistryChange& change) {
   return {ERROR_INVALID_PARAMETER};
 }
 
+void ReplayChange(RegistryKey& root, const RegistryChange& change) {
+  const ChangeResult result = ApplyChange(root, change);
+  if (result.status != ERROR_SUCCESS && change.kind == RegistryChange::Kind::kSetValue) {
+    RegistryChange create;
+    create.path = change.path;
+    ApplyChange(root, create);
+    ApplyChange(root, change);
+  }
+}
+
 std::string FormatChange(const RegistryChange& change) {
   using Kind = RegistryChange::Kind;
   std::string line;

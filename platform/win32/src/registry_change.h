@@ -35,6 +35,10 @@ struct ChangeResult {
 
 ChangeResult ApplyChange(RegistryKey& root, const RegistryChange& change);
 
+// A journal's change as a replay applies it: a value whose key is missing
+// (its "+" line unreadable) gets its key, since the value was written there.
+void ReplayChange(RegistryKey& root, const RegistryChange& change);
+
 // The journal line of a change, with its line end.
 std::string FormatChange(const RegistryChange& change);
 // A journal line (without its end); empty when it does not parse.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include "atomic_file.h"
@@ -62,6 +63,10 @@ HiveFile ReadHiveFile(const std::filesystem::path& path) {
   }
   ::close(fd);
   return file;
+}
+
+bool Before(const std::timespec& a, const std::timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
 std::string TimeSuffix() {
@@ -123,7 +128,21 @@ void RegistryHive::CatchUp(const std::filesystem::path& dir, int lock_fd) {
     counter_.Map(LockPath(dir));
   }
   if (IsCurrent(dir)) {
+    const JournalRead read = ReplayJournal();
+    if (lock_fd >= 0) {
+      KeepDamagedJournal(read);
+    }
+  } else if (lock_fd >= 0 && JournalReplacedUnderUs(dir)) {
+    // The tree holds every change of the journal that went: written anew.
     ReplayJournal();
+    journal_.Close();
+    the_log.load()(JournalPath().string() +
+                   " was replaced or removed by someone else; the hive was written anew with "
+                   "every change");
+    if (!ReadStamp(JournalPath()) ||
+        MoveAside(JournalPath(), "it took the place of the journal in use")) {
+      Compact();
+    }
   } else {
     Load(dir, lock_fd >= 0);
   }
@@ -131,18 +150,38 @@ void RegistryHive::CatchUp(const std::filesystem::path& dir, int lock_fd) {
   seen_ = lock_fd >= 0 ? counter_.Read() : std::nullopt;
 }
 
+// Another process that compacts replaces the hive file too, and one that
+// starts a journal does so only when the open one is left over: our own
+// current journal gone from its path, with the same hive file, was
+// replaced by hand.
+bool RegistryHive::JournalReplacedUnderUs(const std::filesystem::path& dir) const {
+  return loaded_ && dir.native() == dir_.native() && SameStamp(stamp_, ReadStamp(HivePath())) &&
+         journal_.is_open() && journal_.generation() == generation_;
+}
+
 // A journal of another generation is left over from a cut compaction: the
-// hive file holds its changes already.
-void RegistryHive::ReplayJournal() {
-  if (journal_.generation() != generation_) {
-    return;
+// hive file holds its changes already. One whose header does not parse is
+// replayed, unless it is older than the hive file (left over, too).
+RegistryHive::JournalRead RegistryHive::ReplayJournal() {
+  JournalRead read;
+  if (!journal_.is_open()) {
+    return read;
   }
-  journal_.ReadNew([this](std::string_view line) {
+  read.header_damaged = !journal_.generation() && journal_.size() > 0;
+  if (journal_.generation() != generation_ &&
+      !(read.header_damaged && (!stamp_ || !Before(journal_.modified(), stamp_->modified)))) {
+    return read;
+  }
+  journal_.ReadNew([&](std::string_view line) {
     if (const auto change = ParseChange(line)) {
-      ApplyChange(root_, *change);
+      ReplayChange(root_, *change);
+      ++read.replayed;
       ++version_;
+    } else {
+      ++read.unreadable;
     }
   });
+  return read;
 }
 
 void RegistryHive::Load(const std::filesystem::path& dir, bool locked) {
@@ -157,18 +196,38 @@ void RegistryHive::Load(const std::filesystem::path& dir, bool locked) {
   ++version_;
   loaded_ = true;
   journal_.Open(JournalPath());
-  ReplayJournal();
-  if (!locked || file.missing || (file.readable && unreadable_lines == 0)) {
+  const JournalRead read = ReplayJournal();
+  if (!locked) {
     return;
   }
-  MoveAside(file.readable ? std::to_string(unreadable_lines) + " of its lines do not parse"
-                          : "it is not a file that can be read");
+  KeepDamagedJournal(read);
+  if (file.missing || (file.readable && unreadable_lines == 0)) {
+    return;
+  }
+  if (MoveAside(HivePath(), file.readable
+                                ? std::to_string(unreadable_lines) + " of its lines do not parse"
+                                : "it is not a file that can be read")) {
+    Compact();
+  }
 }
 
-// Keeps a hive file that does not parse beside the new one, which then holds
-// what did parse.
-void RegistryHive::MoveAside(const std::string& why) {
-  const std::filesystem::path path = HivePath();
+// Keeps a journal with lines that do not parse beside the hive, which then
+// holds every change that could be read.
+void RegistryHive::KeepDamagedJournal(const JournalRead& read) {
+  if (read.unreadable == 0) {
+    return;
+  }
+  journal_.Close();
+  if (MoveAside(JournalPath(), std::to_string(read.unreadable) + " of its lines do not parse" +
+                                   (read.header_damaged ? ", its header among them" : "") + "; " +
+                                   std::to_string(read.replayed) + " changes were read from it")) {
+    Compact();
+  }
+}
+
+// Moves a file that does not parse aside, with a log line naming both;
+// false when it stays (a compaction would then replace it).
+bool RegistryHive::MoveAside(const std::filesystem::path& path, const std::string& why) {
   std::filesystem::path aside;
   for (int attempt = 0; attempt < 100; ++attempt) {
     aside = path.string() + ".unreadable-" + TimeSuffix() +
@@ -176,14 +235,14 @@ void RegistryHive::MoveAside(const std::string& why) {
     if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
       the_log.load()(path.string() + " could not be read (" + why + "); it was kept as " +
                      aside.string());
-      Compact();
-      return;
+      return true;
     }
     if (errno != EEXIST) {
       break;
     }
   }
   the_log.load()(path.string() + " could not be read (" + why + ") nor moved aside");
+  return false;
 }
 
 // The journal exists and continues the hive file, ready for appends.
@@ -234,6 +293,13 @@ ChangeResult RegistryHive::Apply(const RegistryChange& change) {
     return {ERROR_ACCESS_DENIED};
   }
   CatchUp(*dir, lock.fd());
+  if (journal_.Shrunk()) {
+    // Cut by someone else: what it held is in the tree, written anew.
+    the_log.load()(JournalPath().string() + " was cut short by someone else (" +
+                   std::to_string(journal_.size()) + " of " + std::to_string(journal_.offset()) +
+                   " bytes left); the hive was written anew with every change");
+    Compact();
+  }
   ChangeResult result = ApplyChange(root_, change);
   ++version_;
   if (result.status != ERROR_SUCCESS || !result.durable) {
@@ -241,7 +307,7 @@ ChangeResult RegistryHive::Apply(const RegistryChange& change) {
   }
   if (!JournalReady() || !journal_.Append(FormatChange(change))) {
     loaded_ = false;
-    return {ERROR_ACCESS_DENIED};
+    return {WriteFailed("the change was not taken")};
   }
   counter_.Raise();
   if (journal_.offset() > std::max(kJournalFloor, stamp_ ? stamp_->size : 0)) {
@@ -251,7 +317,18 @@ ChangeResult RegistryHive::Apply(const RegistryChange& change) {
   return result;
 }
 
-LONG RegistryHive::Flush() { return journal_.Sync() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED; }
+LONG RegistryHive::Flush() {
+  return journal_.Sync() ? ERROR_SUCCESS : WriteFailed("changes may not have reached the disk");
+}
+
+// The status of a write of the files that failed (errno says why), logged.
+LONG RegistryHive::WriteFailed(const std::string& what) const {
+  const int error = errno;
+  const bool full = error == ENOSPC || error == EDQUOT;
+  the_log.load()(JournalPath().string() + " cannot be written (" + std::strerror(error) + "): " +
+                 what);
+  return full ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED;
+}
 
 void RegistryHive::Forget() {
   root_ = RegistryKey();

@@ -12,9 +12,13 @@
 // every access first takes in what other processes changed: the hive's
 // shared change counter (hive_change_counter.h) tells at no cost whether
 // there is any, so files changed by hand are seen only by programs started
-// after (or at the next change of a program). A hive file
-// with lines that do not parse is moved aside (what parsed is kept) and the
-// new name is logged. Files are never written through a symbolic link.
+// after (or at the next change of a program). A hive file or journal
+// with lines that do not parse is moved aside (what parsed is kept: the
+// hive is written anew with it) and the new name is logged. A journal cut
+// or replaced by someone else while the tree is loaded is noticed (its
+// size, its inode) before the next append: the hive is written anew from
+// the tree, so no acknowledged change goes with it. Files are never written
+// through a symbolic link.
 #pragma once
 
 #include <sys/types.h>
@@ -41,9 +45,10 @@ class RegistryHive {
   RegistryKey& Refresh();
 
   // Applies `change` to the current tree and, when it succeeded and touched
-  // non-volatile keys, appends it to the journal. ERROR_ACCESS_DENIED when
-  // the files cannot be locked or written (the change is then dropped from
-  // the tree at the next access).
+  // non-volatile keys, appends it to the journal. ERROR_DISK_FULL when the
+  // disk is full, ERROR_ACCESS_DENIED when the files cannot be locked or
+  // written otherwise (a failed write is logged; the change is then dropped
+  // from the tree at the next access).
   ChangeResult Apply(const RegistryChange& change);
 
   // Makes every change so far durable on disk (fdatasync of the journal).
@@ -76,9 +81,18 @@ class RegistryHive {
   bool IsCurrent(const std::filesystem::path& dir) const;
   void CatchUp(const std::filesystem::path& dir, int lock_fd);
   void Load(const std::filesystem::path& dir, bool locked);
-  void ReplayJournal();
-  void MoveAside(const std::string& why);
+  // What a replay of the journal read.
+  struct JournalRead {
+    bool header_damaged = false;
+    std::size_t replayed = 0;
+    std::size_t unreadable = 0;
+  };
+  JournalRead ReplayJournal();
+  bool JournalReplacedUnderUs(const std::filesystem::path& dir) const;
+  void KeepDamagedJournal(const JournalRead& read);
+  bool MoveAside(const std::filesystem::path& path, const std::string& why);
   bool JournalReady();
+  LONG WriteFailed(const std::string& what) const;
   bool Compact();
 
   const std::string file_name_;

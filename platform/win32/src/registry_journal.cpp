@@ -65,8 +65,15 @@ bool RegistryJournal::Open(const std::filesystem::path& path) {
                   &generation, &extra) == 1) {
     generation_ = generation;
   }
-  offset_ = end == std::string::npos ? 0 : static_cast<off_t>(end + 1);
+  offset_ = end == std::string::npos || !generation_ ? 0 : static_cast<off_t>(end + 1);
   return true;
+}
+
+off_t RegistryJournal::size() const { return fd_ < 0 ? 0 : FileSize(fd_); }
+
+std::timespec RegistryJournal::modified() const {
+  struct stat info {};
+  return fd_ >= 0 && ::fstat(fd_, &info) == 0 ? info.st_mtim : std::timespec{};
 }
 
 void RegistryJournal::Close() {
@@ -114,8 +121,10 @@ bool RegistryJournal::Append(std::string_view record) {
     return false;
   }
   if (!WriteAll(fd_, record)) {
+    const int error = errno;
     // Leave no partial line for a reader to take.
     [[maybe_unused]] const int cut = ::ftruncate(fd_, offset_);
+    errno = error;
     return false;
   }
   offset_ += static_cast<off_t>(record.size());

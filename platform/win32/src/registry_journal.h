@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -33,7 +34,8 @@ class RegistryJournal {
   static bool Create(const std::filesystem::path& path, unsigned long long generation);
 
   // Opens the journal at `path`; false when there is none or it cannot be
-  // opened. Reading starts after the header.
+  // opened. Reading starts after the header, or at the first line when the
+  // header does not parse (that line is then read as a change).
   bool Open(const std::filesystem::path& path);
   void Close();
   bool is_open() const { return fd_ >= 0; }
@@ -43,12 +45,18 @@ class RegistryJournal {
   bool IsAt(const std::filesystem::path& path) const;
   // Bytes of the file read so far.
   off_t offset() const { return offset_; }
+  // The file's size now.
+  off_t size() const;
+  // The file's last change.
+  std::timespec modified() const;
+  // True when the file is shorter than what was read of it: someone cut it.
+  bool Shrunk() const { return is_open() && size() < offset_; }
 
   // Hands each whole line written after those read so far to `line`.
   void ReadNew(const std::function<void(std::string_view line)>& line);
   // Appends one record (a line with its end); the caller holds the hive's
   // lock and has read every line before. A torn line at the end is cut off
-  // first.
+  // first. On failure errno says why.
   bool Append(std::string_view record);
   // Waits for what was appended to reach the disk.
   bool Sync();

@@ -6,12 +6,18 @@
 
 #include <testing/registry_values.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -213,6 +219,161 @@ TEST(RegistryStore, AHiveThatDoesNotParseIsKeptAsideAndWhatParsedStays) {
     EXPECT_EQ(ReadValue("v"), damaged == half ? "kept" : "<missing>");
     EXPECT_TRUE(ReadFile(Dir() / "hklm.reg").starts_with("; lorvik registry hive\n"));
   }
+}
+
+fs::path FileStartingWith(const std::string& prefix) {
+  for (const auto& entry : fs::directory_iterator(Dir())) {
+    if (entry.path().filename().string().starts_with(prefix)) {
+      return entry.path();
+    }
+  }
+  return {};
+}
+
+// Values "n0".."n199" of kKey, written to a fresh folder's journal.
+void WriteNumberedValues(int count) {
+  win32::ForgetRegistryCache();
+  fs::remove_all(Dir());
+  fs::create_directories(Dir());
+  for (int i = 0; i < count; ++i) {
+    ASSERT_EQ(SetValue("n" + std::to_string(i), "value " + std::to_string(i)), ERROR_SUCCESS);
+  }
+}
+
+// The names of the values of kKey a new process misses.
+std::vector<std::string> MissingValues(int count) {
+  std::vector<std::string> missing;
+  for (int i = 0; i < count; ++i) {
+    if (ReadValue("n" + std::to_string(i)) != "value " + std::to_string(i)) {
+      missing.push_back("n" + std::to_string(i));
+    }
+  }
+  return missing;
+}
+
+// A journal damaged where the probe damaged it loses only the values of
+// the lines it cannot read; it is kept beside the hive, the log says so,
+// and the hive written anew holds every change read.
+TEST(RegistryStore, ADamagedJournalIsKeptAsideAndEveryLineThatReadsIsReplayed) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+    std::vector<std::string> lost;
+  };
+  const auto line_of = [](const std::string& text, const std::string& start) {
+    return text.find("\n" + start) + 1;
+  };
+  const Case cases[] = {
+      {"its header", [](std::string& text) { text.replace(2, 6, "\x01\x02garb"); }, {}},
+      {"the line that made the key",
+       [&](std::string& text) { text[line_of(text, "+[")] = '?'; }, {}},
+      {"ten bytes in the middle",
+       [&](std::string& text) { text.replace(line_of(text, "=[SOFTWARE\\Store]\"n100\"") + 3, 10,
+                                             "\xff\xfe\n\n\x01" "xxxxx"); },
+       {"n100"}},
+  };
+  constexpr int kValues = 200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteNumberedValues(kValues);
+    std::string journal = ReadFile(Dir() / "hklm.reg.journal");
+    c.damage(journal);
+    WriteFile(Dir() / "hklm.reg.journal", journal);
+    win32::ForgetRegistryCache();
+    logged.clear();
+    win32::SetRegistryLog(Remember);
+    EXPECT_EQ(MissingValues(kValues), c.lost);
+    win32::SetRegistryLog(nullptr);
+    const fs::path aside = FileStartingWith("hklm.reg.journal.unreadable-");
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(ReadFile(aside), journal);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find(aside.string()), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find("changes were read from it"), std::string::npos) << logged[0];
+    // The next change does not take the copy's place; a new process reads
+    // everything again without complaint.
+    ASSERT_EQ(SetValue("after", "x"), ERROR_SUCCESS);
+    win32::ForgetRegistryCache();
+    logged.clear();
+    win32::SetRegistryLog(Remember);
+    EXPECT_EQ(MissingValues(kValues), c.lost);
+    EXPECT_EQ(ReadValue("after"), "x");
+    win32::SetRegistryLog(nullptr);
+    EXPECT_TRUE(logged.empty());
+    EXPECT_EQ(ReadFile(aside), journal);
+  }
+}
+
+// The journal cut to nothing, or replaced, while the registry holds it: the
+// writes after are acknowledged and flushed, and after a restart every
+// value is there, the ones the cut took included.
+TEST(RegistryStore, AJournalCutOrReplacedUnderTheRegistryLosesNoAcknowledgedValue) {
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    const char* logged;
+  };
+  const fs::path journal = Dir() / "hklm.reg.journal";
+  const Case cases[] = {
+      {"cut to nothing", [&] { fs::resize_file(journal, 0); }, "was cut short by someone else"},
+      {"replaced",
+       [&] {
+         WriteFile(Dir() / "planted", "; lorvik registry journal 1\n");
+         fs::rename(Dir() / "planted", journal);
+       },
+       "was replaced or removed by someone else"},
+      {"removed", [&] { fs::remove(journal); }, "was replaced or removed by someone else"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteNumberedValues(100);
+    c.act();
+    logged.clear();
+    win32::SetRegistryLog(Remember);
+    for (int i = 100; i < 150; ++i) {
+      ASSERT_EQ(SetValue("n" + std::to_string(i), "value " + std::to_string(i)), ERROR_SUCCESS);
+    }
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+    RegCloseKey(key);
+    win32::SetRegistryLog(nullptr);
+    ASSERT_FALSE(logged.empty());
+    EXPECT_NE(logged[0].find(c.logged), std::string::npos) << logged[0];
+    win32::ForgetRegistryCache();
+    EXPECT_EQ(MissingValues(150), std::vector<std::string>{});
+  }
+}
+
+// A change on a full disk is refused as ERROR_DISK_FULL, not as a denied
+// access, and the log says why. The disk is a 64 KiB tmpfs in a mount
+// namespace of a child of its own.
+TEST(RegistryStore, AChangeOnAFullDiskIsRefusedAsDiskFullAndLogged) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a small disk of its own needs root (tmpfs mount)";
+  const fs::path small = Dir() / "small-disk";
+  fs::create_directories(small);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
+      ::_exit(2);
+    }
+    setenv("LORVIK_MACHINE_DIR", small.c_str(), 1);
+    win32::ForgetRegistryCache();
+    logged.clear();
+    win32::SetRegistryLog(Remember);
+    LONG error = ERROR_SUCCESS;
+    for (int i = 0; i < 1000 && error == ERROR_SUCCESS; ++i) {
+      error = SetValue("n" + std::to_string(i), std::string(1000, 'x'));
+    }
+    const bool said = !logged.empty() && logged.back().find(std::strerror(ENOSPC)) != std::string::npos;
+    ::_exit(error == ERROR_DISK_FULL && said ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  fs::remove_all(small);
 }
 
 TEST(RegistryStore, PlantedLinksAreReplacedNeverWrittenThrough) {

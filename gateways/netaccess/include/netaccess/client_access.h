@@ -3,7 +3,11 @@
 // its Unix socket (owner-only) and its terminals:
 // - a client on this computer (any connection whose other end is a socket
 //   of this computer, over loopback or one of its own addresses) is served
-//   only when that socket belongs to the user running the server;
+//   only when that socket is an established connection, held by a program
+//   (not one closing or closed), and belongs to the user running the
+//   server; a client from one of this computer's addresses whose socket is
+//   not listed (it went during the check) is refused, never taken for a
+//   remote one;
 // - a client on another computer reaches a server only when its owner chose
 //   an address other than loopback in gateways.ini, and then only from an
 //   address of the server's allow-list (AllowedClients), if it has one.
@@ -74,8 +78,24 @@ inline constexpr int kKeepAliveProbes = 3;
 inline constexpr unsigned kUnacknowledgedLimitMs = 10000;
 void KeepAlive(int fd);
 
-// The owner of the socket at the other end of `fd`, when that socket is
-// one of this computer's (Linux lists them in /proc/net/tcp and tcp6).
-std::optional<uid_t> LocalPeerOwner(int fd);
+// What Linux's socket tables (/proc/net/tcp and tcp6) say about the socket
+// at the other end of `fd`.
+struct LocalPeer {
+  enum class Kind {
+    kHeld,        // an established connection a program holds: `uid` owns it
+    kNotHeld,     // listed, but closing or closed (no program holds it): `state`
+    kNotFound,    // not listed: a remote socket, or a local one gone already
+    kUnreadable,  // the tables could not be read: `error`
+  };
+  Kind kind = Kind::kNotFound;
+  uid_t uid = 0;
+  int state = 0;
+  std::string error;
+};
+LocalPeer FindLocalPeer(int fd);
+
+// Whether `address` (mapped when IPv4) is one of this computer's: loopback
+// or an address of one of its interfaces; nothing when that cannot be told.
+std::optional<bool> IsOwnAddress(const std::array<unsigned char, 16>& address);
 
 }  // namespace netaccess

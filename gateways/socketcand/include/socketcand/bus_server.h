@@ -14,6 +14,7 @@
 // longest time, when that is at least the settings' idleSeconds.
 #pragma once
 
+#include <netaccess/refusal_log.h>
 #include <socketcand/server_settings.h>
 
 #include <atomic>
@@ -45,7 +46,7 @@ using ServerClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // What the server calls out to.
 struct ServerHooks {
-  std::function<void(const std::string&)> log;        // refusals; any thread
+  std::function<void(const std::string&)> log;        // refusals (a few a minute); any thread
   ServerClock clock = std::chrono::steady_clock::now;  // tests give a manual one
 };
 
@@ -86,6 +87,7 @@ class BusServer {
   const ServerSettings settings_;
   const Hooks hooks_;
   ServerCounters counters_;
+  netaccess::RefusalLog refusals_;  // accept thread only
   int listenFd_ = -1;
   int wakeFd_ = -1;  // eventfd that ends the accept loop
   std::uint16_t port_ = 0;

@@ -20,6 +20,12 @@ std::filesystem::path MachineStateDir();
 // whose text says why.
 void CheckMachineDirTrusted(const std::filesystem::path& dir);
 
+// Makes the machine folder's dev/ (owner-only) when it is missing, and
+// refuses it as CheckMachineDirTrusted refuses the folder when it is not a
+// folder of this user that group and others cannot write: a link there is
+// refused, never followed, since the server clears and writes dev/.
+void CheckMachineDevDir(const std::filesystem::path& dir);
+
 // Why the machine folder cannot be used now, so that a program the machine
 // failed can name the cause instead of its consequence.
 struct MachineFolderProblem {
