@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdio>
 #include <future>
 #include <map>
@@ -81,6 +82,8 @@ class GatewayService::Impl {
     return info_;
   }
 
+  int Sessions() const { return sessions_.load(); }
+
  private:
   // Makes and removes gateways so that they match the driver's names.
   void Follow() {
@@ -97,8 +100,8 @@ class GatewayService::Impl {
     }
     for (int com : names) {
       if (ports_.count(com) == 0) {
-        ports_.emplace(com, std::make_unique<PortGateway>(com, dev_dir_, options_.settings.rfc2217,
-                                                          loop_, options_.log));
+        ports_.emplace(com, std::make_unique<PortGateway>(com, dev_dir_, options_.settings,
+                                                          loop_, options_.log, sessions_));
         changed = true;
       }
     }
@@ -125,6 +128,7 @@ class GatewayService::Impl {
   Options options_;
   const std::filesystem::path dev_dir_;
   EventLoop loop_;
+  std::atomic<int> sessions_{0};  // of every gateway; read by any thread
   std::map<int, std::unique_ptr<PortGateway>> ports_;  // loop thread only
   bool published_ = false;                               // dev/ports written; loop thread only
   mutable std::mutex info_mutex_;
@@ -137,5 +141,6 @@ GatewayService::~GatewayService() = default;
 bool GatewayService::Start() { return impl_->Start(); }
 void GatewayService::Rescan() { impl_->Rescan(); }
 std::vector<PortInfo> GatewayService::Ports() const { return impl_->Ports(); }
+int GatewayService::Sessions() const { return impl_->Sessions(); }
 
 }  // namespace serial
