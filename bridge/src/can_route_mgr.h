@@ -114,6 +114,9 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
   bool ReceiveFrames(BYTE* out, int capacity, int& used, INT waitMs = 0);
   // Received frames ignored because they claimed more than 8 data bytes.
   unsigned long long MalformedFrames() const { return malformedFrames.load(); }
+  // Received frames that reached no port (malformed ones included); also in
+  // every port record of the channel as PassedOver.
+  LONGLONG PassedOver() const { return passedOver.load(); }
 
   const BYTE DevType;
   const BYTE DevIndex;
@@ -128,7 +131,14 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
   // Hands the frames in the send buffer to the library; those it refused
   // stay, in order.
   void TransmitCarried(SendState& send);
-  void AppendRecords(const CANFrame* frames, int n, BYTE* out, int& used);
+  // Appends the records of the frames that reach a port; returns how many
+  // frames were passed over.
+  LONGLONG AppendRecords(const CANFrame* frames, int n, BYTE* out, int& used);
+  // The mapped port a received frame is data of, or none (under the map lock).
+  _tagVComInfo* PortOf(const CANFrame& frame) const;
+  // Adds to the channel's count of frames passed over and shows it in the
+  // records of its ports (under the map lock).
+  void CountPassedOver(LONGLONG frames);
   // The frame tap's entries of received frames, each with the port it went
   // to (under the map lock), and of sent frames, with the port each came from.
   void RecordReceived(const CANFrame* frames, int n);
@@ -153,6 +163,7 @@ class CCANRouteMgr : public std::enable_shared_from_this<CCANRouteMgr> {
   std::vector<CANFrame> receiveBuffer = std::vector<CANFrame>(kReceiveFrames);
   std::vector<orbalink::tap::Entry> tapEntries;  // receive thread only
   std::atomic<unsigned long long> malformedFrames{0};
+  std::atomic<LONGLONG> passedOver{0};
 
   std::shared_ptr<CSendWake> sendWakeup = std::make_shared<CSendWake>();  // also held by the ports
   std::thread sendThread;

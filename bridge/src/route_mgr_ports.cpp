@@ -38,6 +38,7 @@ void CCANRouteMgr::AddPorts(const VComMapItem* items, int count) {
     static_cast<VComMapItem&>(*record) = item;
     record->TxBytes.store(0, std::memory_order_relaxed);
     record->RxBytes.store(0, std::memory_order_relaxed);
+    record->PassedOver.store(passedOver.load(std::memory_order_relaxed), std::memory_order_relaxed);
     record->sendWake = sendWakeup;
     portMap.emplace(item.PortNo, record.get());
     ports.push_back(std::move(record));

@@ -6,9 +6,13 @@
 // Consecutive frames with the same identifier join one record; e.g. frames
 // with identifiers 7, 7, 9, 7 give records for 7 (two frames' data), 9, 7.
 //
+// Only data frames whose whole identifier (standard or extended) is the COM
+// number of a mapped port become port data: a bus shared with other devices
+// carries frames of their own (0x0CF00400 is no COM1024), and a remote frame
+// carries no bytes. The rest is passed over and counted for the channel.
+//
 // While the frame tap is on, the receive path records the frames itself,
-// each with the port it was delivered to (0 when no port is mapped to its
-// identifier).
+// each with the port it was delivered to (0 when it was passed over).
 #include "can_route_mgr.h"
 
 #include <orbalink/frame_tap.h>
@@ -54,54 +58,68 @@ bool CCANRouteMgr::ReceiveFrames(BYTE* out, int capacity, int& used, INT waitMs)
   }
   std::shared_lock guard(state->mapLock);
   const int n = std::min(static_cast<int>(received), max);
-  AppendRecords(frames, n, out, used);
+  const LONGLONG skipped = AppendRecords(frames, n, out, used);
+  if (skipped > 0) {
+    CountPassedOver(skipped);
+  }
   if (orbalink::tap::IsOn()) {
     RecordReceived(frames, n);
   }
   return true;
 }
 
+_tagVComInfo* CCANRouteMgr::PortOf(const CANFrame& frame) const {
+  if (frame.remote != 0 || frame.length > kMaxFrameData || frame.id > QELVCAN_MAX_COM) {
+    return nullptr;
+  }
+  const auto found = state->portMap.find(static_cast<USHORT>(frame.id));
+  return found == state->portMap.end() ? nullptr : found->second;
+}
+
+void CCANRouteMgr::CountPassedOver(LONGLONG frames) {
+  const LONGLONG total = passedOver.fetch_add(frames, std::memory_order_relaxed) + frames;
+  for (const auto& port : ports) {
+    port->PassedOver.store(total, std::memory_order_relaxed);
+  }
+}
+
 void CCANRouteMgr::RecordReceived(const CANFrame* frames, int n) {
   tapEntries.clear();
   for (int i = 0; i < n; ++i) {
-    const auto portNo = static_cast<USHORT>(frames[i].id);
-    const bool delivered =
-        frames[i].length <= kMaxFrameData && state->portMap.count(portNo) != 0;
+    const _tagVComInfo* port = PortOf(frames[i]);
     tapEntries.push_back(orbalink::tap::MakeEntry(orbalink::tap::Direction::kReceive, DevType,
                                                   DevIndex, CANIndex, frames[i],
-                                                  delivered ? portNo : 0));
+                                                  port != nullptr ? port->PortNo : 0));
   }
   orbalink::tap::Record(tapEntries.data(), tapEntries.size());
 }
 
-void CCANRouteMgr::AppendRecords(const CANFrame* frames, int n, BYTE* out, int& used) {
-  bool haveRecord = false;
-  ULONG previousId = 0;
+LONGLONG CCANRouteMgr::AppendRecords(const CANFrame* frames, int n, BYTE* out, int& used) {
+  LONGLONG skipped = 0;
+  _tagVComInfo* port = nullptr;  // of the record being appended to
   int lengthAt = 0;
-  _tagVComInfo* port = nullptr;
   for (int i = 0; i < n; ++i) {
     const CANFrame& frame = frames[i];
-    if (frame.length > kMaxFrameData) {
-      malformedFrames.fetch_add(1, std::memory_order_relaxed);
+    _tagVComInfo* const to = PortOf(frame);
+    if (to == nullptr) {
+      if (frame.length > kMaxFrameData) {
+        malformedFrames.fetch_add(1, std::memory_order_relaxed);
+      }
+      ++skipped;
       continue;
     }
-    if (!haveRecord || frame.id != previousId) {
-      const auto portNo = static_cast<USHORT>(frame.id);
-      PutU16(out + used, portNo);
+    if (to != port) {
+      PutU16(out + used, to->PortNo);
       PutU32(out + used + 2, frame.length);
       lengthAt = used + 2;
       used += kRecordHeader;
-      const auto found = state->portMap.find(portNo);
-      port = found == state->portMap.end() ? nullptr : found->second;
-      previousId = frame.id;
-      haveRecord = true;
+      port = to;
     } else {
       PutU32(out + lengthAt, GetU32(out + lengthAt) + frame.length);
     }
-    if (port != nullptr) {
-      port->RxBytes.fetch_add(frame.length, std::memory_order_relaxed);
-    }
+    port->RxBytes.fetch_add(frame.length, std::memory_order_relaxed);
     std::copy_n(frame.data, frame.length, out + used);
     used += frame.length;
   }
+  return skipped;
 }

@@ -61,7 +61,9 @@ class ReceiveTest : public ::testing::Test {
 };
 
 TEST_F(ReceiveTest, ConsecutiveFramesOfOneIdentifierJoinOneRecord) {
-  const std::vector<CANFrame> frames = {Frame(7, 8, 0x10), Frame(7, 3, 0x20), Frame(9, 2, 0x30),
+  const auto eight = MakeItem(8, 3, 0, 0);
+  vcom.Add(&eight, 1);
+  const std::vector<CANFrame> frames = {Frame(7, 8, 0x10), Frame(7, 3, 0x20), Frame(8, 2, 0x30),
                                         Frame(7, 1, 0x40)};
   script->AddReceived(0, 0, frames);
   used = 5;  // records go after what the buffer already holds
@@ -70,18 +72,54 @@ TEST_F(ReceiveTest, ConsecutiveFramesOfOneIdentifierJoinOneRecord) {
   out.erase(out.begin(), out.begin() + 5);
   EXPECT_EQ(Decode(out, used - 5),
             (std::vector<Record>{{7, Join(DataOf(frames[0]), DataOf(frames[1]))},
-                                 {9, DataOf(frames[2])},
+                                 {8, DataOf(frames[2])},
                                  {7, DataOf(frames[3])}}));
-  EXPECT_EQ(vcom.FindPort(7)->RxBytes.load(), 12);  // port 9 is not mapped: counted nowhere
+  EXPECT_EQ(vcom.FindPort(7)->RxBytes.load(), 12);
+  EXPECT_EQ(vcom.FindPort(8)->RxBytes.load(), 2);
 }
 
-TEST_F(ReceiveTest, WideIdentifiersUseTheirLow16Bits) {
-  CANFrame wide = Frame(0x10007, 4);
-  wide.extended = 1;
-  script->AddReceived(0, 0, {wide});
-  ASSERT_TRUE(Route().ReceiveFrames(out.data(), static_cast<int>(out.size()), used));
-  EXPECT_EQ(Decode(out, used), (std::vector<Record>{{7, DataOf(wide)}}));
-  EXPECT_EQ(vcom.FindPort(7)->RxBytes.load(), 4);
+// A frame is data of a port only when it is a data frame whose whole
+// identifier is the port's COM number; every other frame of the channel is
+// passed over, counted for the channel in each of its ports' records.
+TEST_F(ReceiveTest, OnlyDataFramesWhoseWholeIdentifierIsAMappedPortReachIt) {
+  const auto remote = [](ULONG id) {
+    CANFrame frame = Frame(id, 4, 0x77);
+    frame.remote = 1;
+    return frame;
+  };
+  const auto extended = [](ULONG id) {
+    CANFrame frame = Frame(id, 3, 0x33);
+    frame.extended = 1;
+    return frame;
+  };
+  const struct {
+    const char* what;
+    CANFrame frame;
+    bool reaches;
+  } cases[] = {
+      {"standard 7", Frame(7, 2, 0x10), true},
+      {"extended 7", extended(7), true},
+      {"extended sharing the low 16 bits", extended(0x1ABC0007), false},
+      {"extended 0x10007", extended(0x10007), false},
+      {"J1939-like 0x0CF00400", extended(0x0CF00400), false},
+      {"remote 7", remote(7), false},
+      {"unmapped 9", Frame(9, 2, 0x30), false},
+  };
+  LONGLONG passedOver = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    used = 0;
+    const LONGLONG rxBefore = vcom.FindPort(7)->RxBytes.load();
+    script->AddReceived(0, 0, {c.frame});
+    ASSERT_TRUE(Route().ReceiveFrames(out.data(), static_cast<int>(out.size()), used));
+    const std::vector<Record> expected =
+        c.reaches ? std::vector<Record>{{7, DataOf(c.frame)}} : std::vector<Record>{};
+    EXPECT_EQ(Decode(out, used), expected);
+    EXPECT_EQ(vcom.FindPort(7)->RxBytes.load() - rxBefore, c.reaches ? c.frame.length : 0);
+    passedOver += c.reaches ? 0 : 1;
+    EXPECT_EQ(Route().PassedOver(), passedOver);
+    EXPECT_EQ(vcom.FindPort(7)->PassedOver.load(), passedOver);
+  }
 }
 
 TEST_F(ReceiveTest, FramesClaimingMoreThanEightBytesAreSkippedAndCounted) {
@@ -93,6 +131,7 @@ TEST_F(ReceiveTest, FramesClaimingMoreThanEightBytesAreSkippedAndCounted) {
   EXPECT_EQ(Decode(out, used),
             (std::vector<Record>{{7, Join(DataOf(frames[0]), DataOf(frames[2]))}}));
   EXPECT_EQ(Route().MalformedFrames(), 1u);
+  EXPECT_EQ(Route().PassedOver(), 1);
   EXPECT_EQ(vcom.FindPort(7)->RxBytes.load(), 3);
 }
 
@@ -107,7 +146,7 @@ TEST_F(ReceiveTest, TakesOnlyAsManyFramesAsTheBufferCanHold) {
 }
 
 // With the tap open each received frame is traced once, with the port it was
-// delivered to: none for an unmapped identifier or a frame that was skipped.
+// delivered to: none for a frame that was passed over.
 TEST_F(ReceiveTest, TheTapTracesEachFrameWithThePortItWentTo) {
   auto tap = orbalink::tap::Reader::Open();
   CANFrame tooLong = Frame(7, 8, 0x50);
@@ -116,7 +155,7 @@ TEST_F(ReceiveTest, TheTapTracesEachFrameWithThePortItWentTo) {
   ASSERT_TRUE(Route().ReceiveFrames(out.data(), static_cast<int>(out.size()), used));
   orbalink::tap::Entry entries[8];
   ASSERT_EQ(tap->Drain(entries, 8), 4u);
-  const USHORT ports[] = {7, 0, 0, 7};
+  const USHORT ports[] = {7, 0, 0, 0};
   const ULONG ids[] = {7, 9, 7, 0x10007};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(entries[i].direction, orbalink::tap::Direction::kReceive) << i;

@@ -9,7 +9,7 @@
 
 namespace qelvcan {
 
-inline constexpr ULONG kPacingOneSecond = 10'000'000;  // 100 ns units
+inline constexpr ULONGLONG kPacingOneSecond = 10'000'000;  // 100 ns units
 
 // What a device I/O control handler did: a completion status and byte
 // count, or STATUS_PENDING when it held the request.
@@ -103,9 +103,9 @@ bool FinishWrite(LockedSection& locked, PortRecord& port, Request& write, NTSTAT
 // Ends every held write (only the waiting ones with `waitingOnly`) with
 // `status` and the count of its bytes stored so far.
 void EndWrites(LockedSection& locked, PortRecord& port, NTSTATUS status, bool waitingOnly = false);
-// Moves bytes of the waiting writes into the room of the transmit ring,
-// oldest first; a write stored whole completes.
-void RefillTransmit(LockedSection& locked, PortRecord& port);
+// Moves bytes of the first write, while it waits, into the room of the
+// transmit ring; stored whole, it is paced from its start (writeStart).
+void RefillTransmit(PortRecord& port);
 // Ends the first waiting write once its total write timeout has passed.
 void RunWriteTimeout(LockedSection& locked, PortRecord& port, LONGLONG now, LONGLONG tickLength);
 // Whether the held writes need POLL: paced ones its clock, waiting ones its

@@ -24,17 +24,23 @@ void RunReadTimeout(ControlContext& c, PortRecord& port, LONGLONG now, LONGLONG 
 }
 
 // Write pacing: completes the held paced writes once the interval has passed
-// and starts a fresh one-second interval. Waiting writes are not paced.
+// and starts a fresh one-second interval. Waiting writes are not paced; a
+// write that waited behind a paced one begins when that one ends.
 void RunWritePacing(ControlContext& c, PortRecord& port, LONGLONG now, LONGLONG tickLength) {
-  const Request* first = port.writeQueue.Front();
+  Request* first = port.writeQueue.Front();
   const LONGLONG elapsed = (now - port.writeStart) * tickLength;
   if ((first != nullptr && WaitingWrite(*first)) || elapsed < 0 ||
-      elapsed < LONGLONG{port.writeInterval}) {
+      static_cast<ULONGLONG>(elapsed) < port.writeInterval) {
+    return;
+  }
+  port.writeStart = now;
+  port.writeInterval = kPacingOneSecond;
+  if (first != nullptr && first->link != nullptr && WaitingWrite(*first->link)) {
+    FinishWrite(c.locked, port, *first, STATUS_SUCCESS, first->InputLength());
+    RefillTransmit(port);
     return;
   }
   EndWrites(c.locked, port, STATUS_SUCCESS);
-  port.writeStart = now;
-  port.writeInterval = kPacingOneSecond;
 }
 
 // Events of the held wait raised by `length` bytes of `data` arriving.
@@ -137,7 +143,7 @@ Outcome HandlePoll(ControlContext& c) {
     }
     RunReadTimeout(c, *port, now, tickLength);
     offset = CollectTransmit(*port, com, out, offset, size);
-    RefillTransmit(c.locked, *port);
+    RefillTransmit(*port);
     RunWriteTimeout(c.locked, *port, now, tickLength);
     RunWritePacing(c, *port, now, tickLength);
   }

@@ -2,8 +2,11 @@
 // is stored at once and held for the time its bytes take at the port's baud
 // rate; a write that does not fit waits, and POLL moves its bytes into the
 // room the bridge makes by taking bytes out, oldest write first. A waiting
-// write ends when stored whole, at its total write timeout, or by cancel,
-// purge or close, each time with the count of its bytes stored.
+// write stored whole is paced the same way, from when it began (as a UART
+// sends every byte of a write at ten bit times a byte, however it was
+// buffered); a write queued behind it begins when it ends. A waiting write
+// ends at its total write timeout, or by cancel, purge or close, each time
+// with the count of its bytes stored.
 #include <algorithm>
 
 #include "driver_internal.h"
@@ -11,13 +14,13 @@
 namespace qelvcan {
 namespace {
 
-// Ten bit times per byte in 100 ns units, in unsigned 32-bit arithmetic
-// (the product wraps). A baud rate of 0 gives no pacing at all.
-ULONG PacingInterval(ULONG baudRate, ULONG bytes) {
+// Ten bit times per byte in 100 ns units. A baud rate of 0 gives no pacing
+// at all.
+ULONGLONG PacingInterval(ULONG baudRate, ULONG bytes) {
   if (baudRate == 0) {
     return 0;
   }
-  return (100'000'000u / baudRate) * bytes;
+  return ULONGLONG{100'000'000u / baudRate} * bytes;
 }
 
 // The total write timeout of `write` in ms (multiplier per byte plus
@@ -27,9 +30,14 @@ ULONGLONG WriteTimeoutMs(const PortRecord& port, const Request& write) {
          port.timeouts.WriteTotalTimeoutConstant;
 }
 
+// A waiting write is first, or second behind the paced write it waits for.
 bool HasWaitingWrite(const PortRecord& port) {
-  const Request* first = port.writeQueue.Front();
-  return first != nullptr && WaitingWrite(*first);
+  for (const Request* write = port.writeQueue.Front(); write != nullptr; write = write->link) {
+    if (WaitingWrite(*write)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Queues the dispatched write with `stored` bytes in the ring.
@@ -71,19 +79,18 @@ void EndWrites(LockedSection& locked, PortRecord& port, NTSTATUS status, bool wa
   }
 }
 
-void RefillTransmit(LockedSection& locked, PortRecord& port) {
-  while (Request* write = port.writeQueue.Front()) {
-    if (!WaitingWrite(*write) || port.transmit.Free() == 0) {
-      return;
-    }
-    const ULONG stored = write->Information();
-    const ULONG length = write->InputLength();
-    const ULONG put = port.transmit.Put(write->Buffer() + stored,
-                                        std::min(length - stored, port.transmit.Free()));
-    write->SetOutcome(STATUS_PENDING, stored + put);
-    if (stored + put < length || !FinishWrite(locked, port, *write, STATUS_SUCCESS, length)) {
-      return;
-    }
+void RefillTransmit(PortRecord& port) {
+  Request* write = port.writeQueue.Front();
+  if (write == nullptr || !WaitingWrite(*write) || port.transmit.Free() == 0) {
+    return;
+  }
+  const ULONG stored = write->Information();
+  const ULONG length = write->InputLength();
+  const ULONG put = port.transmit.Put(write->Buffer() + stored,
+                                      std::min(length - stored, port.transmit.Free()));
+  write->SetOutcome(STATUS_PENDING, stored + put);
+  if (stored + put == length) {
+    port.writeInterval = PacingInterval(port.baudRate, length);  // since writeStart, its start
   }
 }
 
@@ -143,6 +150,7 @@ NTSTATUS Driver::Write(PortRecord& port, Request& request) {
   }
   if (stored < length) {
     port.writeWaitStart = platform_.TickCount();
+    port.writeStart = port.writeWaitStart;  // its pacing runs from here once stored whole
     return HoldWrite(locked, tables_, port, request, stored);
   }
   if (port.transmit.Count() == 0) {

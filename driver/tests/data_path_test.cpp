@@ -52,7 +52,8 @@ TEST_F(DataPathTest, SecondWriteCancelsTheFirstWhoseBytesAreStillSent) {
 }
 
 // The ring never overwrites: a longer write waits and POLL moves the rest of
-// its bytes in as the ring empties; it completes once stored whole.
+// its bytes in as the ring empties; stored whole, it completes when its
+// bytes' time at the baud rate (1,200 by default) has passed since it began.
 TEST_F(DataPathTest, WriteLongerThanTheRingWaitsUntilStoredWhole) {
   PortRecord& port = ServedPort(5);
   std::string data(1500, '\0');
@@ -61,9 +62,15 @@ TEST_F(DataPathTest, WriteLongerThanTheRingWaitsUntilStoredWhole) {
   ASSERT_TRUE(write.pending);
   EXPECT_EQ(write.information, 1024u);
   EXPECT_EQ(PolledBytes(Poll()), Records({{5, data.substr(0, 1024)}}));
-  EXPECT_EQ(write.status, STATUS_SUCCESS);  // the rest fitted into the emptied ring
-  EXPECT_EQ(write.information, 1500u);
+  EXPECT_EQ(write.information, 1500u);  // the rest fitted into the emptied ring
   EXPECT_EQ(PolledBytes(Poll()), Records({{5, data.substr(1024)}}));
+  SetTicksMs(12'499);  // 1,500 x 83,333 x 100 ns: 12,499.95 ms
+  Poll();
+  EXPECT_FALSE(write.completed);
+  SetTicksMs(12'500);
+  Poll();
+  EXPECT_EQ(write.status, STATUS_SUCCESS);
+  EXPECT_EQ(write.information, 1500u);
 }
 
 TEST_F(DataPathTest, WriteWithoutChannelReportsAllBytesAndStoresNone) {

@@ -139,8 +139,10 @@ TEST_F(TransmitFlowTest, WaitingWriteEndsWithTheBytesItStored) {
 }
 
 // Writes queued behind a waiting one go in order; a bridge that takes 300
-// bytes per POLL gets every byte of both, and each write completes whole.
+// bytes per POLL gets every byte of both, and each write completes whole
+// (after its pacing: 100 ms a POLL lets 96 bytes a POLL pass at 9,600 baud).
 TEST_F(TransmitFlowTest, RingNeverOverwritesAndWritesKeepTheirOrder) {
+  Control(*port, IOCTL_SERIAL_SET_BAUD_RATE, Ulong(9600));
   const std::string first = Pattern(1500);
   const std::string second = Pattern(2500, 1500);
   FakeRequest& a = Write(*port, first);
@@ -149,9 +151,10 @@ TEST_F(TransmitFlowTest, RingNeverOverwritesAndWritesKeepTheirOrder) {
   EXPECT_EQ(empty.status, STATUS_SUCCESS);  // nothing to wait for
   EXPECT_TRUE(a.pending && b.pending && !a.completed && !b.completed);
   std::string sent;
-  for (int i = 0; i < 20 && sent.size() < 4000; ++i) {
+  for (int i = 0; i < 100 && !(a.completed && b.completed); ++i) {
     EXPECT_LE(port->transmit.Count(), port->transmit.Size());
     sent += PollWithRoom(300);
+    SetTicksMs(100 * (i + 1));
   }
   EXPECT_EQ(sent, first + second);
   EXPECT_EQ(a.status, STATUS_SUCCESS);
@@ -159,6 +162,57 @@ TEST_F(TransmitFlowTest, RingNeverOverwritesAndWritesKeepTheirOrder) {
   EXPECT_EQ(b.status, STATUS_SUCCESS);
   EXPECT_EQ(b.information, 2500u);
   EXPECT_LT(a.order, b.order);
+}
+
+// A 3,000-byte write at 9,600 baud completes 3,125 ms after it began (ten
+// bit times a byte, as on a UART), whichever way its bytes entered the
+// ring: stored at once into a ring that holds it, or through a smaller ring
+// as the bridge takes bytes all at once or 300 a POLL; a write queued
+// behind one that waited for room begins when it ends. (A write that came
+// while one that fits was paced would end that one, as before.)
+TEST_F(TransmitFlowTest, EveryByteAWriteStoresIsPaced) {
+  struct Case {
+    const char* name;
+    ULONG ring;
+    ULONG room;  // bytes the bridge takes a POLL
+  };
+  const Case cases[] = {{"ring taken at once", 1024, QELVCAN_POLL_NO_LIMIT},
+                        {"ring taken 300 a poll", 1024, 300},
+                        {"fits the ring", 4096, QELVCAN_POLL_NO_LIMIT}};
+  Control(*port, IOCTL_SERIAL_SET_BAUD_RATE, Ulong(9600));
+  LONGLONG start = 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Control(*port, IOCTL_SERIAL_SET_QUEUE_SIZE, Raw(SERIAL_QUEUE_SIZE{4096, c.ring}));
+    SetTicksMs(start);
+    const std::string data = Pattern(3000);
+    FakeRequest& write = Write(*port, data);
+    const bool waits = c.ring < data.size();
+    FakeRequest* next = waits ? &Write(*port, std::string(96, 'n')) : nullptr;  // 100 ms
+    std::string sent;
+    for (LONGLONG ms = start; ms < start + 3124; ms += 20) {
+      SetTicksMs(ms);
+      sent += PollWithRoom(c.room);
+    }
+    EXPECT_EQ(sent.substr(0, 3000), data);
+    EXPECT_FALSE(write.completed);
+    SetTicksMs(start + 3125);
+    PollWithRoom(c.room);
+    ASSERT_TRUE(write.completed);
+    EXPECT_EQ(write.status, STATUS_SUCCESS);
+    EXPECT_EQ(write.information, 3000u);
+    if (next != nullptr) {
+      EXPECT_EQ(PollWithRoom(c.room), std::string(96, 'n'));
+      SetTicksMs(start + 3125 + 99);
+      PollWithRoom(c.room);
+      EXPECT_FALSE(next->completed);
+      SetTicksMs(start + 3125 + 100);
+      PollWithRoom(c.room);
+      EXPECT_TRUE(next->completed);
+      EXPECT_EQ(next->information, 96u);
+    }
+    start += 10'000;
+  }
 }
 
 // A write that fits is paced as before, even while the bridge takes its
@@ -229,6 +283,8 @@ TEST_F(TransmitFlowTest, XoffHoldsOutputUntilXon) {
   std::string sent;
   for (int i = 0; i < 4; ++i) sent += PollWithRoom(QELVCAN_POLL_NO_LIMIT);
   EXPECT_EQ(sent, data);
+  SetTicksMs(16'667);  // its 2,000 bytes' time at 1,200 baud
+  PollWithRoom(QELVCAN_POLL_NO_LIMIT);
   EXPECT_EQ(write.status, STATUS_SUCCESS);
   EXPECT_EQ(write.information, 2000u);
 }

@@ -29,4 +29,6 @@ MachineGateways::MachineGateways(const std::filesystem::path& dir) {
 
 MachineGateways::~MachineGateways() = default;
 
+int MachineGateways::Sessions() const { return service_ ? service_->Sessions() : 0; }
+
 }  // namespace machine

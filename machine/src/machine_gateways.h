@@ -3,7 +3,9 @@
 // inside the machine server, on a thread of their own: they are served as
 // long as the machine runs, with no step of the user's, and end with it.
 // Inside the server the gateway's Windows calls reach the substrate in the
-// process, so it counts as no client and never keeps the machine alive.
+// process, so it counts as no client; a program holding a port's terminal
+// or an RFC 2217 session keeps the machine running (Sessions), as a client
+// does.
 #pragma once
 
 #include <filesystem>
@@ -22,6 +24,8 @@ class MachineGateways {
   explicit MachineGateways(const std::filesystem::path& dir);
   // Removes every gateway (its links and dev/ports included).
   ~MachineGateways();
+  // The gateways' sessions (users, and drains of users gone); any thread.
+  int Sessions() const;
   MachineGateways(const MachineGateways&) = delete;
   MachineGateways& operator=(const MachineGateways&) = delete;
 

@@ -104,10 +104,11 @@ int Listen(const std::filesystem::path& socket_path) {
 }
 
 // The accept loop; returns when the server should end: after `linger`
-// without a client of the machine, of its bus server or of its buses' SLCAN
-// terminals.
+// without a client of the machine, of its bus server, of its buses' SLCAN
+// terminals or of its ports' gateways.
 void Serve(const ServerOptions& options, int listen_fd, const SubstrateCalls* calls,
-           socketcand::BusServer* bus_server, const slcan::FaceService* faces) {
+           socketcand::BusServer* bus_server, const slcan::FaceService* faces,
+           const MachineGateways& gateways) {
   std::atomic<int> clients{0};
   const int wake_fd = ::eventfd(0, EFD_CLOEXEC);
   ClientAcceptor acceptor(listen_fd, kMaxClients);
@@ -121,7 +122,7 @@ void Serve(const ServerOptions& options, int listen_fd, const SubstrateCalls* ca
     }
     if (ready == 0 && clients.load() == 0 &&
         (bus_server == nullptr || bus_server->ActiveClients() == 0) &&
-        (faces == nullptr || faces->ActivePrograms() == 0)) {
+        (faces == nullptr || faces->ActivePrograms() == 0) && gateways.Sessions() == 0) {
       return;  // lingered long enough without a client
     }
     if ((fds[1].revents & POLLIN) != 0) {
@@ -169,7 +170,7 @@ int RunMachineServer(const ServerOptions& options) {
   const MachineGateways gateways(options.dir);
   auto socketcand = StartSocketcand(options.dir);
   auto slcan = StartSlcanFaces(options.dir);
-  Serve(options, listen_fd, calls, socketcand.get(), slcan.get());
+  Serve(options, listen_fd, calls, socketcand.get(), slcan.get(), gateways);
   ::close(listen_fd);
   ::unlink(socket_path.c_str());
   slcan.reset();

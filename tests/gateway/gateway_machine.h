@@ -51,6 +51,14 @@ class GatewayMachine : public Machine {
     service->Rescan();
   }
 
+  // Restarts the gateway with a closing wait of `seconds`.
+  void SetClosingWait(int seconds) {
+    service.reset();
+    std::ofstream(state_dir / "gateways.ini")
+        << "[rfc2217]\nPortBase=0\n[serial]\nClosingWaitSeconds=" << seconds << "\n";
+    StartGateway();
+  }
+
   std::string Link(int com) const { return (state_dir / "dev" / ("COM" + std::to_string(com))).string(); }
 
   std::string Url(int com) const {

@@ -18,7 +18,8 @@
         with xonxoff and a write timeout of 1 s, sends XOFF (the echo stops
         the output); a 2,800-byte write must then time out ("timed out")
     pyserial_client.py burst PORT BAUD COUNT
-        writes COUNT bytes 0, 1, ... 255, 0, ... and closes at once ("written")
+        writes COUNT bytes 0, 1, ... 255, 0, ..., flushes and closes at once
+        ("written")
     pyserial_client.py opens PORT COUNT
         opens COUNT times in a row; each open must know the modem lines
         ("opened N")
@@ -156,6 +157,7 @@ def xoff(url, baud):
 def burst(url, baud, count):
     with serial.serial_for_url(url, baudrate=baud) as port:
         port.write(bytes(i & 0xFF for i in range(count)))
+        port.flush()
     print("written")
     return 0
 

@@ -97,10 +97,11 @@ TEST_F(Rfc2217Gateway, FiftyOpensInARowEachGetTheModemState) {
 }
 
 // A client that fills the queue to the port at 9600 baud and closes is seen
-// at once: the port drains for at most the drain limit, the unwritten rest
-// is logged, and a client that connects right after is served as soon as
-// the port is free.
-TEST_F(Rfc2217Gateway, AClientClosingWithAFullQueueFreesThePortWithinTheDrainLimit) {
+// at once: the port drains for at most the closing wait (2 s in
+// gateways.ini), the unwritten rest is logged, and a client that connects
+// right after is served as soon as the port is free.
+TEST_F(Rfc2217Gateway, AClientClosingWithAFullQueueFreesThePortWithinTheClosingWait) {
+  SetClosingWait(2);
   {
     RawClient client(Url(5));
     ASSERT_TRUE(client.connected);
@@ -179,7 +180,10 @@ TEST_F(Rfc2217Gateway, AnswersReportTheValuesInForce) {
   EXPECT_EQ(client.Receive(500), Bytes({255, 250, 44, 101, 0, 0, 255, 255, 255, 255, 255, 240}));
 }
 
+// The last hostile client's 100,000 data bytes drain for the closing wait
+// (2 s here) after it has gone.
 TEST_F(Rfc2217Gateway, HostileInputHarmsNeitherTheServerNorOtherPorts) {
+  SetClosingWait(2);
   OutsideClient neighbour(PySerial({"echo", Link(6), "115200", "20000"}));
   const std::string hostile[] = {
       Bytes({255, 250, 44, 1, 0}) + std::string(100000, 'x') + Bytes({255, 240}),

@@ -161,6 +161,37 @@ TEST_F(BusTerminalGateway, BytesAProgramWroteJustBeforeItClosedReachTheBus) {
   }
 }
 
+// A program that writes, flushes and closes at 9,600 baud, through the
+// terminal and through RFC 2217: the bytes the gateway took keep going out
+// at the line's pace after the close (3,000 bytes take about 3.1 s, past
+// the 2 s an earlier drain limit allowed) and every one reaches the bus.
+TEST_F(BusTerminalGateway, AProgramThatFlushesAndClosesAtASlowRateLosesNothing) {
+  const auto peer = Peer(0, 0);
+  constexpr size_t kCount = 3000;
+  for (const std::string& address : {Link(5), Url(5)}) {
+    SCOPED_TRACE(address);
+    OutsideClient client(PySerial({"burst", address, "9600", std::to_string(kCount)}));
+    ASSERT_EQ(client.Wait(30), 0) << client.Output();
+    std::string got;
+    Eventually(
+        [&] {
+          CANFrame frames[64];
+          const LONG count = peer->Receive(frames, 64, 10);
+          for (LONG i = 0; i < count; ++i) {
+            got.append(reinterpret_cast<const char*>(frames[i].data), frames[i].length);
+          }
+          return got.size() >= kCount;
+        },
+        15);
+    ASSERT_EQ(got.size(), kCount) << LogText();
+    for (size_t i = 0; i < kCount; ++i) {
+      ASSERT_EQ(static_cast<uint8_t>(got[i]), i & 0xFF) << "byte " << i;
+    }
+    EXPECT_TRUE(Eventually([] { return PortFree(5); }, 10));
+  }
+  EXPECT_FALSE(Logged("not written")) << LogText();
+}
+
 TEST_F(TerminalGateway, PicocomSendsAndShowsTheEcho) {
   OutsideClient picocom({"/usr/bin/picocom", "-q", "-b", "38400", "--initstring", "picocom-ping",
                          "--noreset", "-x", "1500", Link(6)});

@@ -188,6 +188,31 @@ TEST_F(SharedBus, PythonCanSlcanMeetsAnOrbalinkNodeOfAnotherProcess) {
   EXPECT_EQ(echo.Finish(), 0);
 }
 
+// python-can on a bus shared with other traffic: an extended frame that
+// only shares its low bits with COM5's number and a remote frame 5 reach no
+// port (the channel counts them as passed over); data frames whose whole
+// identifier is 5, standard or extended, reach COM5.
+TEST_F(SharedBus, OnlyFramesWhoseWholeIdentifierIsThePortsReachIt) {
+  InstallDevices(1);
+  ASSERT_EQ(InstallPorts({5}), std::vector<DWORD>{5});
+  const VComMapItem item = e2e::Mapping(5, e2e::kVirtualBus, 0, 0);
+  ASSERT_EQ(QAddVComMap(&item, 1), 1);
+  ASSERT_EQ(QStartVCom(e2e::kFirstParam, e2e::kSendInterval, e2e::kVComSendCount), 1);
+  e2e::Application app(5);
+  ASSERT_TRUE(app.Open());
+  ASSERT_TRUE(app.SetReadTimeout(100));
+  const std::filesystem::path tty = std::filesystem::path(SharedMachine::Dir()) / "dev" / "can0";
+  ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(tty); }));
+
+  ChildProcess python("/usr/bin/python3", {PYTHON_CAN_PEER, "slcan", tty.string(), "foreign"});
+  EXPECT_EQ(PeerLine(python), "sent");
+  EXPECT_EQ(python.Finish(), 0);
+  EXPECT_EQ(app.ReadExactly(4), "abcd");
+  EXPECT_EQ(app.Read(16), "");
+  EXPECT_TRUE(Eventually([] { return Record(5)->PassedOver.load() == 2; }));
+  EXPECT_EQ(Record(5)->RxBytes.load(), 4);
+}
+
 // A client of the machine's bus server keeps the machine running after its
 // last program has gone, as a program does.
 TEST_F(SharedBus, ABusServerClientKeepsTheMachineRunning) {

@@ -1,6 +1,12 @@
 // The gateways of the shared machine: served by the machine server with no
 // step of the user's, for ports another process installs and names, and
 // ended with the machine.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,6 +51,33 @@ class SharedGateway : public SharedMachine {
     return found;
   }
 
+  static bool LogHas(const std::string& text) {
+    std::ifstream log(std::filesystem::path(Dir()) / "lvmachine.log");
+    const std::string all((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    return all.find(text) != std::string::npos;
+  }
+
+  // A TCP connection to "rfc2217://host:port" (reads wait at most 10 s); -1
+  // when there is none.
+  static int ConnectTo(const std::string& url) {
+    const std::string address = url.substr(url.find("://") + 3);
+    const size_t colon = address.rfind(':');
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<uint16_t>(std::stoi(address.substr(colon + 1))));
+    if (inet_pton(AF_INET, address.substr(0, colon).c_str(), &server.sin_addr) != 1) {
+      return -1;
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const timeval limit{10, 0};  // a read that gets nothing fails instead of hanging the test
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
   static std::filesystem::path Link(int com) {
     return std::filesystem::path(Dir()) / "dev" / ("COM" + std::to_string(com));
   }
@@ -84,6 +117,34 @@ TEST_F(SharedGateway, LinksAndPortListGoWhenTheMachineEnds) {
   ASSERT_TRUE(ServerEnded(10));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Link(5))));
   EXPECT_FALSE(serial::ReadPublishedPorts(Dir()).has_value());
+}
+
+// A program holding COM5's terminal, or an RFC 2217 client of COM5, keeps
+// the machine running after the program that installed the port has gone,
+// as a program on a bus's SLCAN terminal does; once it lets go, the machine
+// ends.
+TEST_F(SharedGateway, AProgramHoldingAPortsGatewayKeepsTheMachineRunning) {
+  for (const bool network : {false, true}) {
+    SCOPED_TRACE(network ? "RFC 2217" : "terminal");
+    ChildProcess installer = Child({"install", "1", "5"});
+    ASSERT_TRUE(Says(installer, "installed"));
+    const std::optional<serial::PortInfo> port = Published(5);
+    ASSERT_TRUE(port.has_value());
+    int fd = -1;
+    if (network) {
+      fd = ConnectTo(port->url);
+      char greeting[3] = {};
+      ASSERT_EQ(::recv(fd, greeting, sizeof greeting, MSG_WAITALL), 3);  // served: a session
+    } else {
+      fd = ::open(Link(5).c_str(), O_RDWR | O_NOCTTY);
+      ASSERT_TRUE(Eventually([] { return LogHas("COM5: terminal in use"); }, 10));
+    }
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(installer.Finish(), 0);
+    EXPECT_FALSE(ServerEnded(1));  // the linger is 200 ms
+    ::close(fd);
+    EXPECT_TRUE(ServerEnded(10));
+  }
 }
 
 }  // namespace

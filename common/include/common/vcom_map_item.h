@@ -18,6 +18,10 @@ struct VComMapItem {
   // display timer at the same time; relaxed atomics so no read is torn.
   std::atomic<LONGLONG> TxBytes{0};  // bytes of the port the CAN library took for the bus
   std::atomic<LONGLONG> RxBytes{0};  // bytes received from the CAN bus for the port
+  // Frames the port's channel received that reached no port (a remote
+  // frame, an identifier that is no mapped COM number, more than 8 bytes
+  // claimed): the channel's count, the same in every record of the channel.
+  std::atomic<LONGLONG> PassedOver{0};
   std::string Desc;    // free description
   std::string IPAddr;  // address of a Ferrox device (type 12)
   DWORD DevPort = 0;   // port on the Ferrox device
@@ -35,6 +39,7 @@ struct VComMapItem {
     CANIndex = other.CANIndex;
     TxBytes.store(other.TxBytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
     RxBytes.store(other.RxBytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    PassedOver.store(other.PassedOver.load(std::memory_order_relaxed), std::memory_order_relaxed);
     Desc = other.Desc;
     IPAddr = other.IPAddr;
     DevPort = other.DevPort;

@@ -40,7 +40,7 @@ struct PortRecord {
   ULONG errors = 0;               // SERIAL_ERROR_* bits since the last GET_COMMSTATUS
   ULONG overrunBytes = 0;         // received bytes lost to a full receive ring since the open
   Request* waitRequest = nullptr;  // the held IOCTL_SERIAL_WAIT_ON_MASK, if any
-  ULONG writeInterval = 0;        // write pacing interval, 100 ns units
+  ULONGLONG writeInterval = 0;    // write pacing interval, 100 ns units
   LONGLONG writeStart = 0;        // tick count when the interval began
   ULONG readTimeout = 0;          // effective read timeout, ms (kInfinite: none)
   LONGLONG readStart = 0;         // tick count when the held read was queued

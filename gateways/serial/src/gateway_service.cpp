@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdio>
 #include <future>
 #include <map>
@@ -84,6 +85,8 @@ class GatewayService::Impl {
     return info_;
   }
 
+  int Sessions() const { return sessions_.load(); }
+
  private:
   // Makes and removes gateways so that they match the driver's names.
   void Follow() {
@@ -100,8 +103,9 @@ class GatewayService::Impl {
     }
     for (int com : names) {
       if (ports_.count(com) == 0) {
-        ports_.emplace(com, std::make_unique<PortGateway>(com, dev_dir_, options_.settings.rfc2217,
-                                                          loop_, options_.log, refusals_));
+        ports_.emplace(com, std::make_unique<PortGateway>(com, dev_dir_, options_.settings,
+                                                          loop_, options_.log, refusals_,
+                                                          sessions_));
         changed = true;
       }
     }
@@ -129,6 +133,7 @@ class GatewayService::Impl {
   const std::filesystem::path dev_dir_;
   EventLoop loop_;
   netaccess::RefusalLog refusals_{options_.log};  // loop thread only
+  std::atomic<int> sessions_{0};  // of every gateway; read by any thread
   std::map<int, std::unique_ptr<PortGateway>> ports_;  // loop thread only
   bool published_ = false;                               // dev/ports written; loop thread only
   mutable std::mutex info_mutex_;
@@ -141,5 +146,6 @@ GatewayService::~GatewayService() = default;
 bool GatewayService::Start() { return impl_->Start(); }
 void GatewayService::Rescan() { impl_->Rescan(); }
 std::vector<PortInfo> GatewayService::Ports() const { return impl_->Ports(); }
+int GatewayService::Sessions() const { return impl_->Sessions(); }
 
 }  // namespace serial

@@ -1,4 +1,4 @@
-// Reading [rfc2217] of gateways.ini through the profile calls.
+// Reading [serial] and [rfc2217] of gateways.ini through the profile calls.
 #include "serial/gateway_settings.h"
 
 #include <arpa/inet.h>
@@ -19,10 +19,23 @@ namespace {
 constexpr char kSection[] = "rfc2217";
 constexpr int kMaxTcpPort = 65535;
 
-std::string Read(const std::string& file, const char* key, const char* fallback) {
+std::string Read(const std::string& file, const char* key, const char* fallback,
+                 const char* section = kSection) {
   char value[256];
-  GetPrivateProfileStringA(kSection, key, fallback, value, sizeof value, file.c_str());
+  GetPrivateProfileStringA(section, key, fallback, value, sizeof value, file.c_str());
   return value;
+}
+
+void ReadClosingWait(const std::string& file, GatewaySettings& settings) {
+  const std::string text = Read(file, "ClosingWaitSeconds", "30", "serial");
+  if (const auto seconds =
+          lorvik::ParseNumber(std::string_view(text), 0, GatewaySettings::kMostClosingWaitSeconds)) {
+    settings.closing_wait = std::chrono::seconds(*seconds);
+  } else {
+    settings.warnings.push_back("gateways.ini [serial] ClosingWaitSeconds " + text +
+                                ": not 0.." + std::to_string(GatewaySettings::kMostClosingWaitSeconds) +
+                                " seconds, 30 used");
+  }
 }
 
 // A whole decimal number in 0..kMaxTcpPort, else nothing.
@@ -74,6 +87,7 @@ std::optional<int> Rfc2217Settings::PortFor(int com) const {
 GatewaySettings LoadGatewaySettings(const std::filesystem::path& path) {
   GatewaySettings settings;
   const std::string file = path.string();
+  ReadClosingWait(file, settings);
   Rfc2217Settings& rfc2217 = settings.rfc2217;
   rfc2217.enabled = Read(file, "Enabled", "1") != "0";
   rfc2217.free_port_if_taken = Read(file, "FreePortIfTaken", "1") != "0";

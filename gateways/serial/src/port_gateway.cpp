@@ -24,22 +24,24 @@ constexpr unsigned kTerminalBaud = 9600;
 }  // namespace
 
 PortGateway::PortGateway(int com, const std::filesystem::path& dev_dir,
-                         const Rfc2217Settings& settings, EventLoop& loop, Log log,
-                         netaccess::RefusalLog& refusals)
+                         const GatewaySettings& settings, EventLoop& loop, Log log,
+                         netaccess::RefusalLog& refusals, std::atomic<int>& sessions)
     : com_(com),
       link_(dev_dir / ("COM" + std::to_string(com))),
-      allowed_(settings.allowed),
+      allowed_(settings.rfc2217.allowed),
+      closing_wait_(settings.closing_wait),
       loop_(loop),
       log_(std::move(log)),
-      refusals_(refusals) {
+      refusals_(refusals),
+      sessions_(sessions) {
   MakeTerminal();
-  OpenListener(settings);
+  OpenListener(settings.rfc2217);
   log_(Name() + ": terminal " + (terminal_ ? link_.string() : std::string("none")) +
        ", RFC 2217 " + (listener_ ? listener_->Url() : std::string("none")));
 }
 
 PortGateway::~PortGateway() {
-  session_.reset();
+  EndSession();
   if (waiting_client_ >= 0) {
     close(waiting_client_);
   }
@@ -215,14 +217,15 @@ void PortGateway::StartSession(User user, std::unique_ptr<ComPort> port, int fd,
     log(name + ": " + line);
   };
   session_ = std::make_unique<Session>(std::move(port), fd, std::move(protocol), std::move(ended),
-                                       std::move(session_log));
+                                       std::move(session_log), closing_wait_);
+  sessions_.fetch_add(1);
 }
 
 void PortGateway::OnSessionEnded(uint64_t id, SessionEnd) {
   if (id != session_id_ || !session_) {
     return;
   }
-  session_.reset();
+  EndSession();
   const User was = user_;
   user_ = User::kNone;
   log_(Name() + (was == User::kTerminal ? ": terminal closed" : ": RFC 2217 client gone"));
@@ -234,6 +237,13 @@ void PortGateway::OnSessionEnded(uint64_t id, SessionEnd) {
     ServeClient(client, waiting_peer_);
   }
   OnTerminalOpened();
+}
+
+void PortGateway::EndSession() {
+  if (session_) {
+    session_.reset();
+    sessions_.fetch_sub(1);
+  }
 }
 
 }  // namespace serial

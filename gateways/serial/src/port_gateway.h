@@ -11,11 +11,13 @@
 // - A network client that connects while the port is held (or a second
 //   client) gets one text line "COMn is busy: <reason>" and is disconnected.
 // - A client or program that comes while the last user's session drains
-//   (its user has gone, queued bytes still go out, at most the drain limit)
+//   (its user has gone, queued bytes still go out, at most the closing wait)
 //   is served as soon as that ends: one network client waits so.
 // Lives and is called on the service's loop thread.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,6 +34,7 @@
 
 namespace serial {
 
+struct GatewaySettings;
 struct Rfc2217Settings;
 
 class PortGateway {
@@ -39,9 +42,12 @@ class PortGateway {
   using Log = std::function<void(const std::string&)>;
 
   // `refusals` takes the lines of clients refused for who they are; it is
-  // the service's, shared by its ports.
-  PortGateway(int com, const std::filesystem::path& dev_dir, const Rfc2217Settings& settings,
-              EventLoop& loop, Log log, netaccess::RefusalLog& refusals);
+  // the service's, shared by its ports. `sessions` counts the sessions of
+  // every gateway of the service (a program on the terminal or an RFC 2217
+  // client, until its drain ends).
+  PortGateway(int com, const std::filesystem::path& dev_dir, const GatewaySettings& settings,
+              EventLoop& loop, Log log, netaccess::RefusalLog& refusals,
+              std::atomic<int>& sessions);
   ~PortGateway();
   PortGateway(const PortGateway&) = delete;
   PortGateway& operator=(const PortGateway&) = delete;
@@ -70,15 +76,18 @@ class PortGateway {
   void StartSession(User user, std::unique_ptr<ComPort> port, int fd,
                     std::unique_ptr<ClientProtocol> protocol);
   void OnSessionEnded(uint64_t id, SessionEnd how);
+  void EndSession();
   std::string Name() const { return "COM" + std::to_string(com_); }
   std::string HeldBy() const;
 
   const int com_;
   const std::filesystem::path link_;
   const netaccess::AllowList allowed_;  // remote clients served
+  const std::chrono::milliseconds closing_wait_;
   EventLoop& loop_;
   Log log_;
   netaccess::RefusalLog& refusals_;
+  std::atomic<int>& sessions_;
   std::unique_ptr<PseudoTerminal> terminal_;
   int open_watch_ = -1;
   std::unique_ptr<TcpListener> listener_;

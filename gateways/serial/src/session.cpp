@@ -3,6 +3,8 @@
 #include "session.h"
 
 #include <pthread.h>
+
+#include <algorithm>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,14 +20,16 @@ bool IsSocket(int fd) {
 }  // namespace
 
 Session::Session(std::unique_ptr<ComPort> port, int client_fd,
-                 std::unique_ptr<ClientProtocol> protocol, Ended ended, Log log)
+                 std::unique_ptr<ClientProtocol> protocol, Ended ended, Log log,
+                 std::chrono::milliseconds closing_wait)
     : port_(std::move(port)),
       client_fd_(client_fd),
       client_is_socket_(IsSocket(client_fd)),
       wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       protocol_(std::move(protocol)),
       ended_(std::move(ended)),
-      log_(std::move(log)) {
+      log_(std::move(log)),
+      closing_wait_(closing_wait) {
   protocol_->Start(*this);
   client_thread_ = std::thread([this] {
     pthread_setname_np(pthread_self(), "lvgateway-cli");
@@ -52,6 +56,14 @@ void Session::Stop() {
   }
   port_->Wake();
   WakeClient();
+}
+
+size_t Session::ToPortLimit(ULONG baud) {
+  if (baud == 0) {
+    return kMostToPort;
+  }
+  const uint64_t bytes = uint64_t{baud} / 10 * kToPortTime.count() / 1000;
+  return static_cast<size_t>(std::clamp<uint64_t>(bytes, kLeastToPort, kMostToPort));
 }
 
 bool Session::ClientGone() {
@@ -91,6 +103,9 @@ void Session::ToPort(const uint8_t* bytes, size_t count) {
 void Session::Work(PortWork work) {
   {
     std::lock_guard lock(mutex_);
+    if (client_left_) {
+      return;  // its answer would go nowhere; its bytes still drain
+    }
     to_port_.push_back({std::string(), std::move(work)});
     to_port_bytes_ += kWorkCost;
   }

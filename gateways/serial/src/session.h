@@ -8,11 +8,14 @@
 // queued work and writes in order, paced by the port's baud rate, and keeps
 // one read outstanding while there is room for its bytes.
 //
-// Both queues are bounded: while the port takes no more (its writes wait
-// for room on the bus, or for an XON), the queue to the port fills and the
-// client is not read, so the client's own writes block or buffer as on a
-// slow line; port data for a client that does not read waits in the queue
-// and then in the port's receive ring (64 KiB). A client that closes is
+// Both queues are bounded: the queue to the port holds no more than the
+// line carries in kToPortTime at the port's baud rate (ToPortLimit), so the
+// client is read no faster than the port will soon take its bytes, and a
+// program's writes (and a terminal's tcdrain) wait as on a slow line; while
+// the port takes no more (its writes wait for room on the bus, or for an
+// XON), the queue stays full and the client is not read. Port data for a
+// client that does not read waits in the queue and then in the port's
+// receive ring (64 KiB). A client that closes is
 // seen at once however full the queues are. A write the port ends with
 // fewer bytes taken (a timeout, an error) is logged and its rest written
 // again; only a purge discards bytes on their way.
@@ -30,9 +33,10 @@
 //
 // End: when the client goes (end of file, hang-up, error, seen even while
 // its input is not read) the port thread writes what is queued, and the
-// client thread reads what the client wrote before it went, for at most
-// kDrainLimit in all; then the port is closed, and the log says how many
-// bytes the limit left unwritten.
+// client thread reads what the client wrote before it went, at the line's
+// pace, for at most the closing wait in all (as a serial driver's
+// closing_wait); its commands are no longer run. Then the port is closed,
+// and the log says how many bytes the wait left unwritten.
 // Stop() ends both at once. The `ended` callback runs once, on whichever
 // thread ends last; it must not destroy the session itself (post instead).
 #pragma once
@@ -60,18 +64,25 @@ class Session : private ClientSink {
   using Ended = std::function<void(SessionEnd)>;
   using Log = std::function<void(const std::string&)>;
 
-  static constexpr size_t kToPortLimit = 16 * 1024;
+  // The queue to the port: what the line carries in kToPortTime, at least
+  // kLeastToPort (room for a few work items) and at most kMostToPort.
+  static constexpr std::chrono::milliseconds kToPortTime{100};
+  static constexpr size_t kLeastToPort = 256;
+  static constexpr size_t kMostToPort = 16 * 1024;
   static constexpr size_t kToClientLimit = 256 * 1024;
   // A work item counts this much against the queue to the port, so that a
   // flood of commands is bounded like a flood of data.
   static constexpr size_t kWorkCost = 64;
-  static constexpr std::chrono::milliseconds kDrainLimit{2000};
   static constexpr std::chrono::milliseconds kStatusInterval{20};
 
   // Takes the open port and the client's descriptor (closed at the end).
-  // `log` gets the session's faults (any thread).
+  // `log` gets the session's faults (any thread). `closing_wait` bounds the
+  // drain after the client has gone.
   Session(std::unique_ptr<ComPort> port, int client_fd, std::unique_ptr<ClientProtocol> protocol,
-          Ended ended, Log log);
+          Ended ended, Log log, std::chrono::milliseconds closing_wait);
+
+  // The bound of the queue to the port at `baud` (0: not paced).
+  static size_t ToPortLimit(ULONG baud);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -109,6 +120,7 @@ class Session : private ClientSink {
   bool StartNextWrite();
   bool TakeBackUnwritten();
   bool WatchStatus();
+  void ReadBaud();
   void EndPort(bool stopped);
   void Deliver(const uint8_t* bytes, size_t count);
   void WakeClient();
@@ -121,10 +133,12 @@ class Session : private ClientSink {
   std::unique_ptr<ClientProtocol> protocol_;
   Ended ended_;
   Log log_;
+  const std::chrono::milliseconds closing_wait_;
 
   std::mutex mutex_;  // guards everything below up to the threads
   std::deque<ToPortItem> to_port_;
   size_t to_port_bytes_ = 0;
+  size_t to_port_limit_ = kMostToPort;  // ToPortLimit of the baud rate in force
   std::deque<ToClientItem> to_client_;
   size_t to_client_bytes_ = 0;
   size_t to_client_data_ = 0;

@@ -35,7 +35,7 @@ void Session::RunClient() {
 // One poll and what it found; false once the client's input has ended or
 // the session or its port has. The client's close is watched for even
 // while its input is not read (the queue to the port is full): from then on
-// the port drains, for at most kDrainLimit, what is queued and what the
+// the port drains, for at most the closing wait, what is queued and what the
 // client wrote before it closed, read as room frees.
 bool Session::ClientStep(uint8_t* buffer, size_t size) {
   bool want_read = false;
@@ -45,7 +45,7 @@ bool Session::ClientStep(uint8_t* buffer, size_t size) {
     if (stopping_ || port_ended_) {
       return false;
     }
-    want_read = to_port_bytes_ < kToPortLimit && to_client_bytes_ < 2 * kToClientLimit;
+    want_read = to_port_bytes_ < to_port_limit_ && to_client_bytes_ < 2 * kToClientLimit;
     want_write = !to_client_.empty() && !suspended_ && !client_closed_;
   }
   pollfd fds[2] = {{client_fd_, POLLRDHUP, 0}, {wake_fd_, POLLIN, 0}};
@@ -89,7 +89,7 @@ void Session::LogUnread() {
   if (ioctl(client_fd_, FIONREAD, &unread) == 0 && unread > 0) {
     log_("the client went with " + std::to_string(unread) +
          " bytes it wrote that the port did not take within " +
-         std::to_string(kDrainLimit.count()) + " ms");
+         std::to_string(closing_wait_.count()) + " ms");
   }
 }
 

@@ -77,9 +77,7 @@ std::string Describe(const ComPort::ShortWrite& write) {
 void Session::RunPort() {
   port_->Set(IOCTL_SERIAL_SET_QUEUE_SIZE, SERIAL_QUEUE_SIZE{kReceiveRing, kMostWrite});
   NoWriteTimeout(*port_);
-  SERIAL_BAUD_RATE rate{0};
-  port_->Get(IOCTL_SERIAL_GET_BAUD_RATE, rate);
-  baud_ = rate.BaudRate;
+  ReadBaud();
   std::vector<uint8_t> buffer(kReadSize);
   auto drain_deadline = Clock::time_point::max();
   bool stopped = false;
@@ -105,7 +103,7 @@ void Session::RunPort() {
         break;
       }
       if (client_left_ && drain_deadline == Clock::time_point::max()) {
-        drain_deadline = Clock::now() + kDrainLimit;
+        drain_deadline = Clock::now() + closing_wait_;
       }
     }
     if (drain_deadline != Clock::time_point::max()) {
@@ -122,6 +120,23 @@ void Session::RunPort() {
   }
   EndPort(stopped);
   ThreadEnded(stopped ? SessionEnd::kStopped : SessionEnd::kClientLeft);
+}
+
+// The baud rate in force paces the writes and bounds the queue to the port.
+void Session::ReadBaud() {
+  SERIAL_BAUD_RATE rate{baud_};
+  port_->Get(IOCTL_SERIAL_GET_BAUD_RATE, rate);
+  baud_ = rate.BaudRate;
+  bool grew = false;
+  {
+    std::lock_guard lock(mutex_);
+    const size_t limit = ToPortLimit(baud_);
+    grew = limit > to_port_limit_;
+    to_port_limit_ = limit;
+  }
+  if (grew) {
+    WakeClient();
+  }
 }
 
 // Closes the port; bytes left behind (by the drain limit, or a stop) are
@@ -142,7 +157,7 @@ void Session::EndPort(bool stopped) {
                              (writing ? " and a write still waiting for the port" : "");
     log_(stopped ? "stopped with the client's last " + what + " not written"
                  : "the client's last " + what + " were not written within " +
-                       std::to_string(kDrainLimit.count()) + " ms of its going");
+                       std::to_string(closing_wait_.count()) + " ms of its going");
   }
   WakeClient();
 }
@@ -229,17 +244,19 @@ bool Session::PortStep(std::vector<uint8_t>& buffer) {
 // empty write that clears a pending line end. False when there is nothing.
 bool Session::StartNextWrite() {
   PortWork work;
+  bool dropped = false;
   bool wake_client = false;
   uint64_t tag = 0;
   {
     std::lock_guard lock(mutex_);
-    const bool was_full = to_port_bytes_ >= kToPortLimit;
+    const bool was_full = to_port_bytes_ >= to_port_limit_;
     tag = to_port_drops_;
     writing_.clear();
     if (!to_port_.empty() && to_port_.front().work) {
       work = std::move(to_port_.front().work);
       to_port_.pop_front();
       to_port_bytes_ -= kWorkCost;
+      dropped = client_left_;  // the closing wait carries the client's bytes, not its commands
     } else {
       const auto now = Clock::now();
       write_blocked_ = !to_port_.empty() && line_free_at_ > now + kLead;
@@ -261,16 +278,17 @@ bool Session::StartNextWrite() {
         return false;
       }
     }
-    wake_client = was_full && to_port_bytes_ < kToPortLimit;
+    wake_client = was_full && to_port_bytes_ < to_port_limit_;
   }
   if (wake_client) {
     WakeClient();
   }
+  if (dropped) {
+    return true;
+  }
   if (work) {
     const std::string reply = work(*port_);
-    SERIAL_BAUD_RATE rate{baud_};
-    port_->Get(IOCTL_SERIAL_GET_BAUD_RATE, rate);
-    baud_ = rate.BaudRate;
+    ReadBaud();
     if (!reply.empty()) {
       std::lock_guard lock(mutex_);
       to_client_bytes_ += reply.size();

@@ -1,4 +1,4 @@
-// gateways.ini: defaults, the [rfc2217] keys, refused values.
+// gateways.ini: defaults, the [serial] and [rfc2217] keys, refused values.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,6 +23,22 @@ TEST(GatewaySettings, MissingFileGivesLoopbackAndPortsFromTheBase) {
   EXPECT_EQ(settings.rfc2217.PortFor(5), 22005);
   EXPECT_EQ(settings.rfc2217.PortFor(2048), 24048);
   EXPECT_TRUE(settings.rfc2217.free_port_if_taken);
+  EXPECT_EQ(settings.closing_wait, std::chrono::seconds(30));
+}
+
+TEST(GatewaySettings, TheClosingWaitIsReadFromTheSerialSection) {
+  const struct {
+    const char* text;
+    int seconds;
+    bool warned;
+  } cases[] = {{"2", 2, false}, {"0", 0, false}, {"3600", 3600, false},
+               {"3601", 30, true}, {"-1", 30, true}, {"soon", 30, true}};
+  for (const auto& c : cases) {
+    const GatewaySettings settings =
+        LoadGatewaySettings(Write("[serial]\nClosingWaitSeconds=" + std::string(c.text) + "\n"));
+    EXPECT_EQ(settings.closing_wait, std::chrono::seconds(c.seconds)) << c.text;
+    EXPECT_EQ(!settings.warnings.empty(), c.warned) << c.text;
+  }
 }
 
 TEST(GatewaySettings, KeysOfItsSectionAreReadAndOthersLeftToTheirOwners) {

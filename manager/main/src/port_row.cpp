@@ -14,10 +14,11 @@ using namespace name_res;
 
 const std::array<UINT, kPortColumns> kPortColumnTitles = {
     IDS_COL_DEVTYPE, IDS_COL_DEVINDEX, IDS_COL_CANINDEX, IDS_COL_PORT,
-    IDS_COL_RX,      IDS_COL_TX,       IDS_COL_RX_RATE, IDS_COL_TX_RATE, IDS_COL_DESC};
+    IDS_COL_RX,      IDS_COL_TX,       IDS_COL_RX_RATE, IDS_COL_TX_RATE, IDS_COL_PASSED_OVER,
+    IDS_COL_DESC};
 // Wide enough for the built-in titles and type names in this toolkit's
 // default font, which is larger than the one the widths were first made for.
-const std::array<int, kPortColumns> kPortColumnWidths = {120, 60, 70, 90, 90, 90, 90, 90, 300};
+const std::array<int, kPortColumns> kPortColumnWidths = {120, 60, 70, 90, 90, 90, 90, 90, 90, 300};
 
 std::string CounterText(LONGLONG value) { return std::to_string(value); }
 
@@ -42,6 +43,7 @@ std::array<std::string, kPortColumns> PortRowTexts(const name_config::CCfg& cfg,
           CounterText(item.TxBytes.load(std::memory_order_relaxed)),
           RateText(0),
           RateText(0),
+          CounterText(item.PassedOver.load(std::memory_order_relaxed)),
           item.Desc};
 }
 

@@ -142,6 +142,7 @@ void CVComDevListCtrl::RefreshCounters() {
     row.texts[kColumnTx] = CounterText(tx);
     row.texts[kColumnRxRate] = RateText(rate.rxPerSecond);
     row.texts[kColumnTxRate] = RateText(rate.txPerSecond);
+    row.texts[kColumnPassedOver] = CounterText(row.item->PassedOver.load(std::memory_order_relaxed));
   }
   if (m_rows.empty()) return;
   const long top = std::max(0L, GetTopItem());

@@ -63,7 +63,7 @@ fi
 grep -q "虚拟串口服务器已经运行。" "$work/second" || fail "second copy did not say why"
 
 kill -USR1 "$pid"
-read_until "CAN卡类型 | 卡序号 | CAN路数 | 虚拟串口号 | 接收字节数 | 发送字节数 | 说明"
+read_until "CAN卡类型 | 卡序号 | CAN路数 | 虚拟串口号 | 接收字节数 | 发送字节数 | 略过帧数 | 说明"
 read_until "COM6"
 grep -q "| COM5 |" "$work/out" || fail "no COM5 row"
 

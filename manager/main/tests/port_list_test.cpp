@@ -14,6 +14,7 @@ namespace {
 
 using namespace name_res;
 using name_main::kColumnDesc;
+using name_main::kColumnPassedOver;
 using name_main::kColumnRx;
 using name_main::kColumnRxRate;
 using name_main::kColumnTx;
@@ -63,7 +64,7 @@ TEST_F(PortList, RowTexts) {
   EXPECT_EQ(Column(1), std::vector<std::string>{"1"});
   EXPECT_EQ(Column(2), std::vector<std::string>{"1"});
   EXPECT_EQ(Column(3), std::vector<std::string>{"COM5"});
-  for (const int column : {kColumnRx, kColumnTx, kColumnRxRate, kColumnTxRate}) {
+  for (const int column : {kColumnRx, kColumnTx, kColumnRxRate, kColumnTxRate, kColumnPassedOver}) {
     EXPECT_EQ(Column(column), std::vector<std::string>{"0"}) << column;
   }
   EXPECT_EQ(Column(kColumnDesc), std::vector<std::string>{"five"});

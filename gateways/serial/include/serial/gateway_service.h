@@ -46,6 +46,9 @@ class GatewayService {
   void Rescan();
   // The ports served now.
   std::vector<PortInfo> Ports() const;
+  // Programs holding a terminal and RFC 2217 clients served now, with
+  // sessions whose user has gone while their bytes still drain (any thread).
+  int Sessions() const;
 
  private:
   class Impl;

@@ -1,7 +1,12 @@
 // The machine's gateway settings: "gateways.ini" in the machine state
 // folder, one file for every network gateway of the machine (see the
-// README's "Gateway settings"). This reads its [rfc2217] section; the
-// [socketcand] section belongs to the CAN bus server.
+// README's "Gateway settings"). This reads its [serial] and [rfc2217]
+// sections; the [socketcand] section belongs to the CAN bus server.
+//
+//   [serial]
+//   ClosingWaitSeconds=30 ; after a terminal program or RFC 2217 client has
+//                      ; gone, how long the bytes it wrote keep going out at
+//                      ; the line's pace before the rest is dropped (logged)
 //
 //   [rfc2217]
 //   Enabled=1          ; 0: no RFC 2217 servers (the terminals stay)
@@ -21,6 +26,7 @@
 // netaccess/client_access.h.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -45,6 +51,9 @@ struct Rfc2217Settings {
 };
 
 struct GatewaySettings {
+  static constexpr int kMostClosingWaitSeconds = 3600;
+
+  std::chrono::seconds closing_wait{30};
   Rfc2217Settings rfc2217;
   std::vector<std::string> warnings;  // values refused; a server open to the network
 };

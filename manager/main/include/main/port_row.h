@@ -14,13 +14,14 @@ class CCfg;
 
 namespace name_main {
 
-inline constexpr int kPortColumns = 9;
+inline constexpr int kPortColumns = 10;
 inline constexpr int kColumnPort = 3;
 inline constexpr int kColumnRx = 4;
 inline constexpr int kColumnTx = 5;
 inline constexpr int kColumnRxRate = 6;
 inline constexpr int kColumnTxRate = 7;
-inline constexpr int kColumnDesc = 8;
+inline constexpr int kColumnPassedOver = 8;
+inline constexpr int kColumnDesc = 9;
 
 // The title string id of each column.
 extern const std::array<UINT, kPortColumns> kPortColumnTitles;
@@ -29,7 +30,8 @@ extern const std::array<int, kPortColumns> kPortColumnWidths;
 
 // Card type name, card index, channel, "COM%d" (or "映射错误" when the port
 // has no port device), received, sent, bytes per second received and sent
-// (0 until the list has measured them), description.
+// (0 until the list has measured them), frames the port's channel passed
+// over (received for no port), description.
 std::array<std::string, kPortColumns> PortRowTexts(const name_config::CCfg& cfg,
                                                    const VComMapItem& item);
 // A byte counter as its row shows it.

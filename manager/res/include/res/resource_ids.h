@@ -151,6 +151,7 @@ inline constexpr UINT IDS_LOAD_PERCENT = 32954;      // "负载 %"
 inline constexpr UINT IDS_LOAD_NO_CHANNEL = 32955;   // "没有映射的通道"
 inline constexpr UINT IDS_COL_RX_RATE = 32956;       // "接收 B/s"
 inline constexpr UINT IDS_COL_TX_RATE = 32957;       // "发送 B/s"
+inline constexpr UINT IDS_COL_PASSED_OVER = 32958;   // "略过帧数"
 
 // Commands.
 inline constexpr UINT ID_NEW_CONFIG = 32777;
