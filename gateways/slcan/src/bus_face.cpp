@@ -70,7 +70,8 @@ int OpenMaster(std::string& name) {
 }  // namespace
 
 std::unique_ptr<BusFace> BusFace::Create(DWORD devIndex, DWORD canIndex,
-                                         const std::filesystem::path& link, std::string& error) {
+                                         const std::filesystem::path& link, std::string name,
+                                         Log log, std::string& error) {
   std::string terminal;
   const int master = OpenMaster(terminal);
   if (master < 0) {
@@ -87,14 +88,16 @@ std::unique_ptr<BusFace> BusFace::Create(DWORD devIndex, DWORD canIndex,
     return nullptr;
   }
   return std::unique_ptr<BusFace>(
-      new BusFace(devIndex, canIndex, link, std::move(terminal), master, watch));
+      new BusFace(devIndex, canIndex, link, std::move(terminal), master, watch, std::move(name),
+                  std::move(log)));
 }
 
 BusFace::BusFace(DWORD devIndex, DWORD canIndex, std::filesystem::path link, std::string terminal,
-                 int master, int watch)
+                 int master, int watch, std::string name, Log log)
     : devIndex_(devIndex), canIndex_(canIndex), link_(std::move(link)),
       terminal_(std::move(terminal)), master_(master), inotify_(watch),
-      wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+      wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), name_(std::move(name)),
+      log_(std::move(log)) {
   reader_ = std::thread([this] { ReadLoop(); });
   writer_ = std::thread([this] { WriteLoop(); });
 }
@@ -135,6 +138,7 @@ void BusFace::ReadLoop() {
     if (!held_) {
       held_ = true;
       ++counters_.opens;
+      lostAtOpen_ = counters_.framesLost.load();
       std::lock_guard guard(outLock_);
       muted_ = false;
       overrun_ = false;
@@ -170,6 +174,11 @@ void BusFace::EndSession() {
   // Free only now: a program that opens the terminal once it shows free
   // finds none of the last program's replies in it.
   held_ = false;
+  const std::uint64_t lost = counters_.framesLost.load() - lostAtOpen_;
+  if (lost > 0 && log_) {
+    log_("SLCAN " + name_ + ": the program that closed the terminal lost " + std::to_string(lost) +
+         " frames of the bus that it did not read in time");
+  }
 }
 
 // Drains the notices; whether one was a close of the terminal.

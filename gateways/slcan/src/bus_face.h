@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,10 +38,15 @@ class BusFace {
  public:
   static constexpr std::size_t kMaxPendingBytes = 16 * 1024;
 
+  using Log = std::function<void(const std::string&)>;
+
   // A terminal for bus (devIndex, canIndex) published at link; null with
-  // error set when the terminal or the link cannot be made.
+  // error set when the terminal or the link cannot be made. `log` gets a
+  // line when a program's session ends with frames it lost; `name` names
+  // the bus in it.
   static std::unique_ptr<BusFace> Create(DWORD devIndex, DWORD canIndex,
-                                         const std::filesystem::path& link, std::string& error);
+                                         const std::filesystem::path& link, std::string name,
+                                         Log log, std::string& error);
   // Leaves the bus, ends the threads, removes the link.
   ~BusFace();
   BusFace(const BusFace&) = delete;
@@ -54,7 +60,7 @@ class BusFace {
 
  private:
   BusFace(DWORD devIndex, DWORD canIndex, std::filesystem::path link, std::string terminal,
-          int master, int watch);
+          int master, int watch, std::string name, Log log);
 
   void ReadLoop();
   void WriteLoop();
@@ -83,12 +89,15 @@ class BusFace {
   const int master_;
   const int inotify_;
   const int wakeFd_;
+  const std::string name_;
+  const Log log_;
   FaceCounters counters_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> held_{false};
 
   // Reader thread only.
   slcan::Decoder decoder_;
+  std::uint64_t lostAtOpen_ = 0;  // framesLost when the session began
   std::chrono::nanoseconds bitTime_{1000};  // 1 Mbit/s until S or s
 
   std::mutex lock_;  // guards the session below

@@ -15,7 +15,7 @@ FaceService::FaceService(const std::filesystem::path& state_dir, const FaceSetti
   for (const FaceBus& bus : settings.buses) {
     std::string error;
     const std::filesystem::path link = state_dir / "dev" / bus.name;
-    auto face = BusFace::Create(bus.devIndex, bus.canIndex, link, error);
+    auto face = BusFace::Create(bus.devIndex, bus.canIndex, link, bus.name, log, error);
     if (!face) {
       log("SLCAN " + bus.name + ": " + error);
       continue;

@@ -16,8 +16,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -74,7 +76,10 @@ class BusFaceTest : public ::testing::Test {
     std::filesystem::create_directories(dir);
     FaceSettings settings;
     settings.buses = {{"can0", 0, 0}, {"vbus", 1, 2}};
-    service = std::make_unique<FaceService>(dir, settings, [](const std::string&) {});
+    service = std::make_unique<FaceService>(dir, settings, [this](const std::string& line) {
+      std::lock_guard guard(logLock);
+      log.push_back(line);
+    });
     peer = orbalink::BusNode::Join(orbalink::Bus::Shared(0, 0), std::chrono::nanoseconds(1000),
                                    false);
   }
@@ -96,6 +101,13 @@ class BusFaceTest : public ::testing::Test {
     return got;
   }
 
+  bool Logged(const std::string& line) {
+    std::lock_guard guard(logLock);
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
+
+  std::mutex logLock;
+  std::vector<std::string> log;  // the face service's lines, any thread
   std::filesystem::path dir;
   std::unique_ptr<FaceService> service;
   std::shared_ptr<orbalink::BusNode> peer;
@@ -263,6 +275,18 @@ TEST_F(BusFaceTest, AProgramThatStopsReadingLosesFramesButNeverStallsTheBus) {
   EXPECT_EQ(held.size(), Face().Counters().framesOut.load() * 22);  // "t0078" + 16 digits + CR
   EXPECT_EQ(program.Ask("F\r", 4), "F08\r");
   EXPECT_EQ(program.Ask("F\r", 4), "F00\r");
+  // Its close is logged with what it lost.
+  program.Close();
+  const std::string lost = "SLCAN can0: the program that closed the terminal lost " +
+                           std::to_string(Face().Counters().framesLost.load()) +
+                           " frames of the bus that it did not read in time";
+  ASSERT_TRUE([&] {
+    for (int i = 0; i < 200; ++i) {
+      if (Logged(lost)) return true;
+      usleep(10000);
+    }
+    return false;
+  }()) << lost;
 }
 
 }  // namespace
