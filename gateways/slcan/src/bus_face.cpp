@@ -281,9 +281,13 @@ void BusFace::Handle(const slcan::Line& line) {
       Leave();
       return Answer(done);
     case Kind::kStatusQuery: {
+      // The overrun is forgotten only once its answer is on its way: an
+      // answer that does not fit behind the frames the program has not read
+      // is lost, and the next F reports the overrun again.
       std::lock_guard guard(outLock_);
-      Queue(slcan::EncodeStatus(overrun_ ? slcan::kDataOverrun : 0));
-      overrun_ = false;
+      if (Queue(slcan::EncodeStatus(overrun_ ? slcan::kDataOverrun : 0))) {
+        overrun_ = false;
+      }
       return Flush();
     }
     case Kind::kVersionQuery:

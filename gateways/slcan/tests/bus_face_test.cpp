@@ -270,10 +270,17 @@ TEST_F(BusFaceTest, AProgramThatStopsReadingLosesFramesButNeverStallsTheBus) {
     return false;
   }());
   EXPECT_GT(Face().Counters().framesLost.load(), 0u);
-  // The program reads again: what the face held, then F reports the overrun.
-  const std::string held = program.Read(1 << 22, 300);
+  // Still not reading, it asks F: the answer has no room behind the frames.
+  // Then it reads what the face held. The overrun is reported by the first
+  // F answer that reaches it, the one asked now or the next.
+  program.Send("F\r");
+  std::string held = program.Read(1 << 22, 300);
+  const bool answered = held.size() >= 4 && held.substr(held.size() - 4) == "F08\r";
+  if (answered) held.resize(held.size() - 4);
   EXPECT_EQ(held.size(), Face().Counters().framesOut.load() * 22);  // "t0078" + 16 digits + CR
-  EXPECT_EQ(program.Ask("F\r", 4), "F08\r");
+  if (!answered) {
+    EXPECT_EQ(program.Ask("F\r", 4), "F08\r");
+  }
   EXPECT_EQ(program.Ask("F\r", 4), "F00\r");
   // Its close is logged with what it lost.
   program.Close();
