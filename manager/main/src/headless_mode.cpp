@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "main/demo_peer.h"
@@ -99,6 +100,10 @@ std::string ChooseFile(const HeadlessOptions& options, CTessmMGlobal& global) {
   return Trimmed(global.SysCfg().DefaultFile);
 }
 
+void PrintMachineFolderProblem(const win32::MachineFolderProblem& problem) {
+  std::cerr << "Lorvik: " << MachineFolderProblemText(problem) << std::endl;
+}
+
 // Stop, the save question (answered No), clear: the exit algorithm's order.
 void Exit(CTessmMGlobal& global) {
   if (auto* cfg = global.Cfg()) {
@@ -131,11 +136,7 @@ int Serve(CTessmMGlobal& global, const HeadlessOptions& options) {
   // settings and keys are lost: the cause is named and nothing started.
   const auto problem = win32::FindMachineFolderProblem();
   if (problem) {
-    std::cerr << "Lorvik: the machine folder " << problem->dir.string() << " cannot be used: "
-              << (problem->kind == win32::MachineFolderProblem::Kind::kDiskFull
-                      ? "its disk is full (no space left on device)"
-                      : problem->reason)
-              << std::endl;
+    PrintMachineFolderProblem(*problem);
   }
   if (!missing.empty()) {
     std::cerr << "Lorvik: these ports of " << path << " have no port device:";
@@ -214,6 +215,12 @@ int RunHeadless(const HeadlessOptions& options) {
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGUSR1, OnRowsSignal);
   CSingleInstance instance;
+  // A refused machine folder also keeps the instance name from being made:
+  // its reason, not another copy, is what stops this one.
+  if (const auto problem = instance.First() ? std::nullopt : win32::FindMachineFolderProblem()) {
+    PrintMachineFolderProblem(*problem);
+    return 3;
+  }
   if (!instance.First()) {
     std::cerr << "Lorvik: " << name_res::XTPResourceManager().LoadString(name_res::IDS_ALREADY_RUNNING)
               << std::endl;

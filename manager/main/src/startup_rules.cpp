@@ -10,4 +10,11 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
+std::string MachineFolderProblemText(const win32::MachineFolderProblem& problem) {
+  return "the machine folder " + problem.dir.string() + " cannot be used: " +
+         (problem.kind == win32::MachineFolderProblem::Kind::kDiskFull
+              ? std::string("its disk is full (no space left on device)")
+              : problem.reason);
+}
+
 }  // namespace name_main

@@ -20,6 +20,7 @@
 #include "main/profile.h"
 #include "main/resource_strings.h"
 #include "main/single_instance.h"
+#include "main/startup_rules.h"
 #include "main/tessm_mglobal.h"
 
 namespace name_main {
@@ -62,6 +63,12 @@ bool CTessmManagerApp::OnInit() {
   m_boxes = std::make_unique<name_share::CWxMessageBoxes>();
   m_instance = std::make_unique<CSingleInstance>();
   if (!m_instance->First()) {
+    // A refused machine folder also keeps the instance name from being made.
+    if (const auto problem = win32::FindMachineFolderProblem()) {
+      m_boxes->ShowMessageBox(nullptr, "Lorvik: " + MachineFolderProblemText(*problem), "Error",
+                              0x10);
+      return false;
+    }
     if (file.empty() || !HandOver(OpenCommandText(file))) {
       m_boxes->ShowMessageBox(nullptr, m_strings->LoadString(name_res::IDS_ALREADY_RUNNING),
                               "Information", 0x40);

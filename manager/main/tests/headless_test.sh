@@ -97,4 +97,14 @@ LORVIK_MACHINE_DIR=$open "$bin/Lorvik" --headless --demo --seconds 1 > "$work/ou
 grep -Eq '^[0-9:]{8} 警告：socketcand 监听 0\.0\.0\.0，对网络开放（允许的客户端：10\.0\.0\.0/8）$' \
   "$work/out" || fail "no warning for the bus server open to the network"
 if grep -q "警告：RFC 2217" "$work/out"; then fail "a loopback RFC 2217 server was called open"; fi
+# A machine folder that group and others may write is refused: the copy says
+# why and ends with 3, not as if another copy ran.
+loose=$work/loose
+mkdir -m 777 "$loose"
+status=0
+LORVIK_MACHINE_DIR=$loose "$bin/Lorvik" --headless "$bin/demo.lorvk" > "$work/out" 2> "$work/err" ||
+  status=$?
+[[ $status -eq 3 ]] || fail "a refused machine folder ended with $status"
+grep -q "bad permissions of the machine folder" "$work/err" || fail "no refusal reason: $(cat "$work/err")"
+grep -q "虚拟串口服务器已经运行" "$work/err" && fail "a refused machine folder was taken for a running copy"
 echo "headless mode: ok"
