@@ -59,4 +59,29 @@ grep -q "Sys2" "$bob/data/lorvik/syscfg.ini" || fail "second user's settings"
   fail "the installed folder changed"
 if run_as "$alice" "$installed/lorvik-launch" nosuch 2> "$work/err"; then fail "missing program ran"; fi
 grep -q "no program nosuch" "$work/err" || fail "missing program not named"
+
+# A program link pointed elsewhere is made again before anything runs.
+printf '#!/bin/sh\necho planted\n' > "$work/planted"
+chmod +x "$work/planted"
+ln -sfn "$work/planted" "$folder/Lorvik"
+out=$(run_as "$alice" "$work/bin/lorvik")
+[[ $out == "$folder/Lorvik " ]] || fail "a program link the launcher did not make was run: $out"
+
+# A folder others may write in, or another user's, is refused before
+# anything in it is touched; the lock is no file a link could redirect.
+echo keep > "$work/victim"
+carol=$work/home/carol
+mkdir -p "$carol/.local/share/lorvik"
+ln -s "$work/victim" "$carol/.local/share/lorvik/.launch.lock"
+chmod 777 "$carol/.local/share/lorvik"
+if run_as "$carol" "$work/bin/lorvik" 2> "$work/err"; then fail "a folder others can change was used"; fi
+grep -q "refused" "$work/err" || fail "no refusal for a folder others can change"
+chmod 755 "$carol/.local/share/lorvik"
+run_as "$carol" "$work/bin/lorvik" > /dev/null || fail "the user's own folder was refused"
+[[ $(cat "$work/victim") == keep ]] || fail "a file was written through a planted lock link"
+if [[ $(id -u) -eq 0 ]]; then
+  chown -R 65534 "$carol/.local/share/lorvik"
+  if run_as "$carol" "$work/bin/lorvik" 2> "$work/err"; then fail "another user's folder was used"; fi
+  grep -q "refused" "$work/err" || fail "no refusal for another user's folder"
+fi
 echo "launcher: ok"
