@@ -1,20 +1,15 @@
 // The admission of the machine server's clients.
 #include "client_acceptor.h"
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <thread>
 
 #include "server_log.h"
 
 namespace machine {
 namespace {
-
-int OpenReserve() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
 // Descriptors are handed out lowest first: one among the last `headroom`
 // below the limit means fewer than that are left free.
@@ -29,19 +24,14 @@ bool AmongTheLast(int fd, int headroom) {
 }  // namespace
 
 ClientAcceptor::ClientAcceptor(int listen_fd, int max_clients)
-    : listen_fd_(listen_fd), max_clients_(max_clients), reserve_fd_(OpenReserve()) {}
-
-ClientAcceptor::~ClientAcceptor() {
-  if (reserve_fd_ >= 0) {
-    ::close(reserve_fd_);
-  }
-}
+    : listen_fd_(listen_fd), max_clients_(max_clients) {}
 
 int ClientAcceptor::Accept(int clients) {
-  const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  bool shed = false;
+  const int fd = reserve_.Accept(listen_fd_, SOCK_CLOEXEC, shed);
   if (fd < 0) {
-    if (errno == EMFILE || errno == ENFILE) {
-      Shed();
+    if (shed) {
+      LogShortage();
     }
     return -1;
   }
@@ -63,25 +53,6 @@ void ClientAcceptor::LogShortage() {
     LogLine("out of file descriptors: clients are turned away");
     shedding_ = true;
   }
-}
-
-// Out of descriptors: the waiting client is accepted with the reserve's
-// descriptor and closed at once.
-void ClientAcceptor::Shed() {
-  LogShortage();
-  if (reserve_fd_ < 0) {
-    reserve_fd_ = OpenReserve();
-  }
-  if (reserve_fd_ < 0) {
-    std::this_thread::sleep_for(kPause);
-    return;
-  }
-  ::close(reserve_fd_);
-  const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd >= 0) {
-    ::close(fd);
-  }
-  reserve_fd_ = OpenReserve();
 }
 
 }  // namespace machine

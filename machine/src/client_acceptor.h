@@ -3,25 +3,20 @@
 // and closed at once, so that it fails instead of waiting. Clients never
 // take the process's last kHeadroom file descriptors: those stay for its own
 // files (registry journal and hive, log, gateways) and its libraries. When
-// the process runs out of descriptors all the same, the one kept in reserve
-// is given up to accept and close the waiting client, so the accept loop
-// neither spins on the error nor leaves the client hanging; when even that
-// fails, accepting pauses briefly.
+// the process runs out of descriptors all the same, the waiting client is
+// turned away with the descriptor kept in reserve (netaccess::AcceptReserve).
 #pragma once
 
-#include <chrono>
+#include <netaccess/accept_reserve.h>
 
 namespace machine {
 
 class ClientAcceptor {
  public:
-  // How long accepting pauses when no descriptor can be had at all.
-  static constexpr std::chrono::milliseconds kPause{100};
   // Descriptors kept free of clients, below the process's limit.
   static constexpr int kHeadroom = 16;
 
   ClientAcceptor(int listen_fd, int max_clients);
-  ~ClientAcceptor();
   ClientAcceptor(const ClientAcceptor&) = delete;
   ClientAcceptor& operator=(const ClientAcceptor&) = delete;
 
@@ -30,12 +25,11 @@ class ClientAcceptor {
   int Accept(int clients);
 
  private:
-  void Shed();
   void LogShortage();
 
   const int listen_fd_;
   const int max_clients_;
-  int reserve_fd_;
+  netaccess::AcceptReserve reserve_;
   bool shedding_ = false;  // the shortage is logged once until a client gets in
 };
 

@@ -103,9 +103,9 @@ class GatewayService::Impl {
     }
     for (int com : names) {
       if (ports_.count(com) == 0) {
-        ports_.emplace(com, std::make_unique<PortGateway>(com, dev_dir_, options_.settings,
-                                                          loop_, options_.log, refusals_,
-                                                          sessions_));
+        ports_.emplace(com, std::make_unique<PortGateway>(
+                                com, dev_dir_, options_.settings, loop_, options_.log,
+                                PortGateway::Shared{refusals_, sessions_, reserve_}));
         changed = true;
       }
     }
@@ -134,6 +134,7 @@ class GatewayService::Impl {
   EventLoop loop_;
   netaccess::RefusalLog refusals_{options_.log};  // loop thread only
   std::atomic<int> sessions_{0};  // of every gateway; read by any thread
+  netaccess::AcceptReserve reserve_;  // loop thread only
   std::map<int, std::unique_ptr<PortGateway>> ports_;  // loop thread only
   bool published_ = false;                               // dev/ports written; loop thread only
   mutable std::mutex info_mutex_;

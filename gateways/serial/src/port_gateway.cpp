@@ -24,16 +24,16 @@ constexpr unsigned kTerminalBaud = 9600;
 }  // namespace
 
 PortGateway::PortGateway(int com, const std::filesystem::path& dev_dir,
-                         const GatewaySettings& settings, EventLoop& loop, Log log,
-                         netaccess::RefusalLog& refusals, std::atomic<int>& sessions)
+                         const GatewaySettings& settings, EventLoop& loop, Log log, Shared shared)
     : com_(com),
       link_(dev_dir / ("COM" + std::to_string(com))),
       allowed_(settings.rfc2217.allowed),
       closing_wait_(settings.closing_wait),
       loop_(loop),
       log_(std::move(log)),
-      refusals_(refusals),
-      sessions_(sessions) {
+      refusals_(shared.refusals),
+      sessions_(shared.sessions),
+      reserve_(shared.reserve) {
   MakeTerminal();
   OpenListener(settings.rfc2217);
   log_(Name() + ": terminal " + (terminal_ ? link_.string() : std::string("none")) +
@@ -150,11 +150,16 @@ void PortGateway::OnTerminalOpened() {
 
 void PortGateway::OnConnections() {
   for (;;) {
-    const int client = listener_->Accept();
+    bool shed = false;
+    const int client = listener_->Accept(reserve_, shed);
     if (client < 0) {
+      if (shed) {
+        refusals_.Refused(Name() + ": out of file descriptors: an RFC 2217 client was turned away");
+      }
       return;
     }
-    const netaccess::Admission admission = netaccess::AdmitClient(client, allowed_);
+    const netaccess::Admission admission =
+        reserve_.Lend([&] { return netaccess::AdmitClient(client, allowed_); });
     const std::string& peer = admission.peer;
     if (!admission.admitted) {
       // Nothing is told to a client that may not use the port.

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "event_loop.h"
+#include "netaccess/accept_reserve.h"
 #include "netaccess/client_access.h"
 #include "netaccess/refusal_log.h"
 #include "pseudo_terminal.h"
@@ -41,13 +42,18 @@ class PortGateway {
  public:
   using Log = std::function<void(const std::string&)>;
 
-  // `refusals` takes the lines of clients refused for who they are; it is
-  // the service's, shared by its ports. `sessions` counts the sessions of
-  // every gateway of the service (a program on the terminal or an RFC 2217
-  // client, until its drain ends).
+  // What the service's ports share: `refusals` takes the lines of clients
+  // refused for who they are; `sessions` counts the sessions of every
+  // gateway (a program on the terminal or an RFC 2217 client, until its
+  // drain ends); `reserve` keeps a descriptor for accepting when the process
+  // runs out of them.
+  struct Shared {
+    netaccess::RefusalLog& refusals;
+    std::atomic<int>& sessions;
+    netaccess::AcceptReserve& reserve;
+  };
   PortGateway(int com, const std::filesystem::path& dev_dir, const GatewaySettings& settings,
-              EventLoop& loop, Log log, netaccess::RefusalLog& refusals,
-              std::atomic<int>& sessions);
+              EventLoop& loop, Log log, Shared shared);
   ~PortGateway();
   PortGateway(const PortGateway&) = delete;
   PortGateway& operator=(const PortGateway&) = delete;
@@ -88,6 +94,7 @@ class PortGateway {
   Log log_;
   netaccess::RefusalLog& refusals_;
   std::atomic<int>& sessions_;
+  netaccess::AcceptReserve& reserve_;
   std::unique_ptr<PseudoTerminal> terminal_;
   int open_watch_ = -1;
   std::unique_ptr<TcpListener> listener_;

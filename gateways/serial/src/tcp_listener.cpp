@@ -74,8 +74,8 @@ TcpListener::~TcpListener() { close(fd_); }
 
 std::string TcpListener::Url() const { return Rfc2217Url(address_, port_); }
 
-int TcpListener::Accept() {
-  const int fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+int TcpListener::Accept(netaccess::AcceptReserve& reserve, bool& shed) {
+  const int fd = reserve.Accept(fd_, SOCK_CLOEXEC | SOCK_NONBLOCK, shed);
   if (fd >= 0) {
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

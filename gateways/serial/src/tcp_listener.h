@@ -1,6 +1,8 @@
 // A listening TCP socket of one RFC 2217 server.
 #pragma once
 
+#include <netaccess/accept_reserve.h>
+
 #include <memory>
 #include <string>
 
@@ -20,8 +22,9 @@ class TcpListener {
   // "rfc2217://127.0.0.1:22005" (IPv6 addresses in brackets).
   std::string Url() const;
   // The next waiting connection (non-blocking, close-on-exec, no Nagle
-  // delay, kept alive: netaccess::KeepAlive), or -1.
-  int Accept();
+  // delay, kept alive: netaccess::KeepAlive), or -1; `shed` is set when the
+  // process was out of descriptors and `reserve` turned the client away.
+  int Accept(netaccess::AcceptReserve& reserve, bool& shed);
 
  private:
   TcpListener(int fd, std::string address, int port)

@@ -117,11 +117,17 @@ void BusServer::AcceptLoop() {
     if ((watch[0].revents & POLLIN) == 0) {
       continue;
     }
-    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    bool shed = false;
+    const int fd = reserve_.Accept(listenFd_, SOCK_CLOEXEC, shed);
     if (fd < 0) {
+      if (shed) {
+        refusals_.Refused("socketcand: out of file descriptors: a client was turned away");
+        ++counters_.refused;
+      }
       continue;
     }
-    if (const netaccess::Admission admission = netaccess::AdmitClient(fd, settings_.allowed);
+    if (const netaccess::Admission admission =
+            reserve_.Lend([&] { return netaccess::AdmitClient(fd, settings_.allowed); });
         !admission.admitted) {
       refusals_.Refused("socketcand client " + admission.peer + " refused: " + admission.reason);
       ++counters_.refused;

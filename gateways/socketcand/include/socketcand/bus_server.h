@@ -14,6 +14,7 @@
 // longest time, when that is at least the settings' idleSeconds.
 #pragma once
 
+#include <netaccess/accept_reserve.h>
 #include <netaccess/refusal_log.h>
 #include <socketcand/server_settings.h>
 
@@ -88,6 +89,7 @@ class BusServer {
   const Hooks hooks_;
   ServerCounters counters_;
   netaccess::RefusalLog refusals_;  // accept thread only
+  netaccess::AcceptReserve reserve_;  // accept thread only
   int listenFd_ = -1;
   int wakeFd_ = -1;  // eventfd that ends the accept loop
   std::uint16_t port_ = 0;
