@@ -1,8 +1,8 @@
 #!/bin/bash
 # The first program of the user-mode kernel that run_in_kernel.sh boots: it
 # sets up a small system on the host's read-only root (proc, sys, devices,
-# pseudo-terminals, a tmpfs /tmp, the host folders shared writable at their
-# own paths), loads the CAN modules, makes the asked vcan interfaces, runs the
+# pseudo-terminals, a tmpfs for its temporary files, the host's /tmp and the
+# host folders shared writable at their own paths), loads the CAN modules, makes the asked vcan interfaces, runs the
 # command in the host's environment and leaves its output and exit status in
 # the work folder (lvwork, from the kernel's command line) before powering
 # off. The kernel's own exit status says nothing, so everything comes back
@@ -24,9 +24,12 @@ mkdir -p /dev/pts /dev/shm
 mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts /dev/pts
 ln -sf pts/ptmx /dev/ptmx
 mount -t tmpfs -o mode=1777 shm /dev/shm
-mount -t tmpfs -o mode=1777 tmp /tmp
+mkdir -m 1777 /dev/shm/tmp
+# The host's /tmp is shared writable (checkouts and build folders often live
+# there); the guest's own temporary files, the machine folders with their
+# sockets among them, go to a tmpfs of its own (TMPDIR, below).
+mount -t hostfs -o /tmp none /tmp
 for shared in ${lvshares//:/ }; do
-  mkdir -p "$shared"
   mount -t hostfs -o "$shared" none "$shared"
 done
 ip link set up lo
@@ -53,11 +56,11 @@ for name in ${lvvcan//:/ }; do
   }
 done
 
-# The host's environment, then what differs inside: the guest's own /tmp, a
-# writable home, and glibc kept off AVX-512, whose upper registers the kernel
+# The host's environment, then what differs inside: the guest's own
+# temporary folder, a writable home, and glibc kept off AVX-512, whose upper registers the kernel
 # does not keep per task on hosts with a larger XSAVE area.
 . "$work/environment"
-export TMPDIR=/tmp HOME=/tmp/home GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX512VL,-AVX512F
+export TMPDIR=/dev/shm/tmp HOME=/dev/shm/home GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX512VL,-AVX512F
 mkdir -p "$HOME"
 cd "$(cat "$work/directory")" || { echo 1 >"$work/status"; finish; }
 bash "$work/command" >>"$log" 2>&1

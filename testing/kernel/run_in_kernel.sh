@@ -12,8 +12,9 @@
 # --preload   the library that lets the user-mode kernel keep its tasks'
 #             processor state on this host (xstate_ptrace.c)
 # --share     a host folder the program writes into (the build folder); it is
-#             shared writable at its own path. Everything else of the host is
-#             read-only inside, and /tmp is the guest's own.
+#             shared writable at its own path, as the host's /tmp is. Everything
+#             else of the host is read-only inside; the guest's temporary files
+#             (TMPDIR) are its own.
 # --vcan      a vcan interface made up before the program starts
 # --each-test PROGRAM is a GoogleTest program: each of its test cases runs in
 #             a process of its own, as ctest runs them on the host
