@@ -125,9 +125,12 @@ std::string PortGateway::OpenPort(std::unique_ptr<ComPort>& port) {
 
 void PortGateway::OnTerminalOpened() {
   // The gateway's own brief opens of the slave, and programs that have
-  // closed it again, are no users; a program that comes while the last
+  // closed it again without writing, are no users; a program that wrote and
+  // closed before the gateway looked (a busy machine) is served like one
+  // that closes, its bytes carried; a program that comes while the last
   // user's session drains is served when it ends (OnSessionEnded).
-  if (user_ == User::kTerminal || !terminal_ || !terminal_->SlaveOpen() || Draining()) {
+  if (user_ == User::kTerminal || !terminal_ || Draining() ||
+      (!terminal_->SlaveOpen() && !terminal_->HasInput())) {
     return;
   }
   std::string reason;

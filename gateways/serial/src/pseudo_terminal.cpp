@@ -43,4 +43,9 @@ bool PseudoTerminal::SlaveOpen() const {
   return poll(&fd, 1, 0) >= 0 && (fd.revents & POLLHUP) == 0;
 }
 
+bool PseudoTerminal::HasInput() const {
+  pollfd fd{master_, POLLIN, 0};
+  return poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0;
+}
+
 }  // namespace serial

@@ -21,6 +21,8 @@ class PseudoTerminal {
   int DuplicateMaster() const;
   // Whether a program has the slave open (the master shows no hang-up).
   bool SlaveOpen() const;
+  // Whether bytes a program wrote wait to be read (also after it closed).
+  bool HasInput() const;
 
  private:
   PseudoTerminal(int master, std::string slave_path)
