@@ -15,7 +15,29 @@ namespace {
 
 using TerminalGateway = GatewayMachine;
 using FastTerminalGateway = FastGatewayMachine;
-using BusTerminalGateway = BusGatewayMachine;
+
+class BusTerminalGateway : public BusGatewayMachine {
+ protected:
+  // The bytes 0, 1, ... 255, 0, ... of a burst, `count` of them, reach the
+  // peer in order within `seconds`.
+  void ExpectBurstOnBus(orbalink::BusNode& peer, size_t count, int seconds) {
+    std::string got;
+    Eventually(
+        [&] {
+          CANFrame frames[64];
+          const LONG received = peer.Receive(frames, 64, 10);
+          for (LONG i = 0; i < received; ++i) {
+            got.append(reinterpret_cast<const char*>(frames[i].data), frames[i].length);
+          }
+          return got.size() >= count;
+        },
+        seconds);
+    ASSERT_EQ(got.size(), count) << LogText();
+    for (size_t i = 0; i < count; ++i) {
+      ASSERT_EQ(static_cast<uint8_t>(got[i]), i & 0xFF) << "byte " << i;
+    }
+  }
+};
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -144,21 +166,7 @@ TEST_F(BusTerminalGateway, BytesAProgramWroteJustBeforeItClosedReachTheBus) {
   constexpr size_t kCount = 48 * 1024;
   OutsideClient client(PySerial({"burst", Link(5), "921600", std::to_string(kCount)}));
   ASSERT_EQ(client.Wait(30), 0) << client.Output();
-  std::string got;
-  Eventually(
-      [&] {
-        CANFrame frames[64];
-        const LONG count = peer->Receive(frames, 64, 10);
-        for (LONG i = 0; i < count; ++i) {
-          got.append(reinterpret_cast<const char*>(frames[i].data), frames[i].length);
-        }
-        return got.size() >= kCount;
-      },
-      10);
-  ASSERT_EQ(got.size(), kCount) << LogText();
-  for (size_t i = 0; i < kCount; ++i) {
-    ASSERT_EQ(static_cast<uint8_t>(got[i]), i & 0xFF) << "byte " << i;
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectBurstOnBus(*peer, kCount, 10));
 }
 
 // A program that writes, flushes and closes at 9,600 baud, through the
@@ -172,21 +180,7 @@ TEST_F(BusTerminalGateway, AProgramThatFlushesAndClosesAtASlowRateLosesNothing) 
     SCOPED_TRACE(address);
     OutsideClient client(PySerial({"burst", address, "9600", std::to_string(kCount)}));
     ASSERT_EQ(client.Wait(30), 0) << client.Output();
-    std::string got;
-    Eventually(
-        [&] {
-          CANFrame frames[64];
-          const LONG count = peer->Receive(frames, 64, 10);
-          for (LONG i = 0; i < count; ++i) {
-            got.append(reinterpret_cast<const char*>(frames[i].data), frames[i].length);
-          }
-          return got.size() >= kCount;
-        },
-        15);
-    ASSERT_EQ(got.size(), kCount) << LogText();
-    for (size_t i = 0; i < kCount; ++i) {
-      ASSERT_EQ(static_cast<uint8_t>(got[i]), i & 0xFF) << "byte " << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectBurstOnBus(*peer, kCount, 15));
     EXPECT_TRUE(Eventually([] { return PortFree(5); }, 10));
   }
   EXPECT_FALSE(Logged("not written")) << LogText();

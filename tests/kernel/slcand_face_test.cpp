@@ -4,6 +4,7 @@
 // kernel's slcan driver reaches the port whole. What the face cannot hand
 // on to the driver is counted.
 #include "can_utils.h"
+#include "stream_port.h"
 
 #include <slcan/face_service.h>
 #include <testing/e2e_machine.h>
@@ -46,16 +47,7 @@ class SlcandFace : public Machine {
     const VComMapItem item = Mapping(kPort, kVirtualBus, 0, 0);
     ASSERT_EQ(QAddVComMap(&item, 1), 1);
     ASSERT_EQ(QStartVCom(kFirstParam, kSendInterval, 16), 1);
-    app_ = std::make_unique<Application>(kPort);
-    ASSERT_TRUE(app_->Open());
-    ASSERT_TRUE(app_->SetBaudRate(921600));
-    ASSERT_TRUE(app_->SetReadTimeout(200));
-    // A receive queue that holds all a test sends at once, so that the
-    // reading thread of a slow machine cannot overrun it.
-    SERIAL_QUEUE_SIZE sizes{1 << 20, 4096};
-    DWORD returned = 0;
-    ASSERT_TRUE(DeviceIoControl(app_->Handle(), IOCTL_SERIAL_SET_QUEUE_SIZE, &sizes, sizeof sizes,
-                                nullptr, 0, &returned, nullptr));
+    OpenStreamPort(kPort, app_);
   }
   void TearDown() override {
     slcand_.reset();

@@ -4,6 +4,7 @@
 // on it comes out of the port, a megabyte goes to a peer and back whole, and
 // the interface can vanish and return under a writing program.
 #include "can_utils.h"
+#include "stream_port.h"
 
 #include <testing/e2e_machine.h>
 #include <vcan_interface.h>
@@ -49,16 +50,7 @@ class SocketCanPort : public Machine {
     item.DevName = kInterface;
     ASSERT_EQ(QAddVComMap(&item, 1), 1);
     ASSERT_EQ(QStartVCom(kFirstParam, kSendInterval, 16), 1);
-    app_ = std::make_unique<Application>(kPort);
-    ASSERT_TRUE(app_->Open());
-    ASSERT_TRUE(app_->SetBaudRate(921600));
-    ASSERT_TRUE(app_->SetReadTimeout(200));
-    // A receive queue that holds all a test sends at once, so that the
-    // reading thread of a slow machine cannot overrun it.
-    SERIAL_QUEUE_SIZE sizes{1 << 20, 4096};
-    DWORD returned = 0;
-    ASSERT_TRUE(DeviceIoControl(app_->Handle(), IOCTL_SERIAL_SET_QUEUE_SIZE, &sizes, sizeof sizes,
-                                nullptr, 0, &returned, nullptr));
+    OpenStreamPort(kPort, app_);
   }
 
   orbalink::testing::VcanInterface vcan_{kInterface};
