@@ -140,6 +140,10 @@ TEST_F(Rfc2217Gateway, LineSettingsOfTheClientBecomeThePortsSettings) {
     ASSERT_EQ(client.Wait(30), 0) << client.Output() << LogText();
     ExpectPortSettings(5, c.baud, c.line, c.hardware_flow);
   }
+  // Nobody opened the terminal: a client's leaving must not start a
+  // session there, which would put the terminal's settings on the port.
+  EXPECT_FALSE(Logged("COM5: terminal in use")) << LogText();
+  EXPECT_FALSE(Logged("COM5: terminal hung up")) << LogText();
 }
 
 TEST_F(Rfc2217Gateway, PurgesLeaveTheStreamClean) {

@@ -43,9 +43,12 @@ bool PseudoTerminal::SlaveOpen() const {
   return poll(&fd, 1, 0) >= 0 && (fd.revents & POLLHUP) == 0;
 }
 
+// Counts data bytes only: in packet mode the master is also readable for a
+// status packet alone (the slave's attributes changed, a flush), which is
+// no program's input.
 bool PseudoTerminal::HasInput() const {
-  pollfd fd{master_, POLLIN, 0};
-  return poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0;
+  int pending = 0;
+  return ioctl(master_, FIONREAD, &pending) == 0 && pending > 0;
 }
 
 }  // namespace serial
