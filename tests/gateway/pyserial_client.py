@@ -20,6 +20,10 @@
     pyserial_client.py burst PORT BAUD COUNT
         writes COUNT bytes 0, 1, ... 255, 0, ..., flushes and closes at once
         ("written")
+    pyserial_client.py rebaud PORT BAUD NEWBAUD COUNT
+        writes COUNT pattern bytes at BAUD, then sets NEWBAUD while they still
+        wait for the port (pyserial waits 3 s for the answer); reads them all
+        back ("rebauded N")
     pyserial_client.py opens PORT COUNT
         opens COUNT times in a row; each open must know the modem lines
         ("opened N")
@@ -154,6 +158,19 @@ def xoff(url, baud):
     return 1
 
 
+def rebaud(url, baud, new_baud, count):
+    data = pattern(count)
+    with serial.serial_for_url(url, baudrate=baud, timeout=0.5) as port:
+        port.write(data)
+        port.baudrate = new_baud
+        got = read_exactly(port, len(data), 60)
+    if got != data:
+        print("read %d of %d, equal: %s" % (len(got), len(data), got == data[:len(got)]))
+        return 1
+    print("rebauded %d" % len(data))
+    return 0
+
+
 def burst(url, baud, count):
     with serial.serial_for_url(url, baudrate=baud) as port:
         port.write(bytes(i & 0xFF for i in range(count)))
@@ -192,6 +209,8 @@ def main(argv):
             return flood(url, *numbers)
         if command == "xoff":
             return xoff(url, *numbers)
+        if command == "rebaud":
+            return rebaud(url, *numbers)
         if command == "burst":
             return burst(url, *numbers)
         if command == "opens":

@@ -146,6 +146,14 @@ TEST_F(Rfc2217Gateway, LineSettingsOfTheClientBecomeThePortsSettings) {
   EXPECT_FALSE(Logged("COM5: terminal hung up")) << LogText();
 }
 
+// At 1200 baud 20,000 bytes take minutes: the new rate behind them is
+// answered at once, and every byte still comes back in order.
+TEST_F(Rfc2217Gateway, ABaudRateBehindWaitingDataTakesEffectAtOnce) {
+  OutsideClient client(PySerial({"rebaud", Url(5), "1200", "115200", "20000"}));
+  EXPECT_EQ(client.Wait(90), 0) << client.Output() << LogText();
+  EXPECT_EQ(client.Output(), "rebauded 20000\n");
+}
+
 TEST_F(Rfc2217Gateway, PurgesLeaveTheStreamClean) {
   OutsideClient client(PySerial({"purge", Url(5), "115200"}));
   EXPECT_EQ(client.Wait(30), 0) << client.Output() << LogText();

@@ -15,8 +15,10 @@
 
 namespace serial {
 
-// Work run on the port thread, in order with the data around it; what it
-// returns is sent to the client as control bytes.
+// Work run on the port thread, in order with other work and ahead of data
+// still queued for the port (as a terminal's settings apply at once to a
+// UART with output in its buffer); what it returns is sent to the client as
+// control bytes.
 using PortWork = std::function<std::string(SerialDevice&)>;
 
 // Where a protocol puts what it decoded (client thread).
@@ -48,6 +50,11 @@ class ClientProtocol {
   // session looks at the port's status only while it does, so a port whose
   // client wants nothing of it costs nothing while nothing moves.
   virtual bool WatchesStatus() const = 0;
+  // Whether the client is read on while its data waits for the port, up to
+  // Session::kReadAhead more, so that its commands behind that data run
+  // (an RFC 2217 client). A terminal is not: its program's tcdrain must
+  // wait for the port, and its settings come ahead of its data anyway.
+  virtual bool ReadsAhead() const = 0;
   // The port's status, looked at now and then while WatchesStatus (port
   // thread); what it returns is sent to the client as control bytes.
   virtual std::string PortStatus(const SERIAL_STATUS& status) = 0;

@@ -26,6 +26,7 @@ class Rfc2217Protocol : public ClientProtocol, private TelnetDecoder::Sink {
   void FromClient(const uint8_t* bytes, size_t count, ClientSink& sink) override;
   void EncodeForClient(const uint8_t* bytes, size_t count, std::string& out) override;
   bool WatchesStatus() const override { return option_.WatchesOverrun(); }
+  bool ReadsAhead() const override { return true; }
   std::string PortStatus(const SERIAL_STATUS& status) override;
 
  private:

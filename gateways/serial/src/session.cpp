@@ -66,6 +66,12 @@ size_t Session::ToPortLimit(ULONG baud) {
   return static_cast<size_t>(std::clamp<uint64_t>(bytes, kLeastToPort, kMostToPort));
 }
 
+// Whether the client's input waits (caller holds the mutex).
+bool Session::ToPortFull() const {
+  const size_t limit = to_port_limit_ + (protocol_->ReadsAhead() ? kReadAhead : 0);
+  return to_port_bytes_ >= limit || work_.size() >= kMostWork;
+}
+
 bool Session::ClientGone() {
   std::lock_guard lock(mutex_);
   return client_left_;
@@ -90,11 +96,10 @@ void Session::ThreadEnded(SessionEnd how) {
 void Session::ToPort(const uint8_t* bytes, size_t count) {
   {
     std::lock_guard lock(mutex_);
-    if (!to_port_.empty() && !to_port_.back().work) {
-      to_port_.back().data.append(reinterpret_cast<const char*>(bytes), count);
-    } else {
-      to_port_.push_back({std::string(reinterpret_cast<const char*>(bytes), count), nullptr});
+    if (to_port_.empty() || to_port_.back().size() >= kMostToPort) {
+      to_port_.emplace_back();
     }
+    to_port_.back().append(reinterpret_cast<const char*>(bytes), count);
     to_port_bytes_ += count;
   }
   port_->Wake();
@@ -106,8 +111,7 @@ void Session::Work(PortWork work) {
     if (client_left_) {
       return;  // its answer would go nowhere; its bytes still drain
     }
-    to_port_.push_back({std::string(), std::move(work)});
-    to_port_bytes_ += kWorkCost;
+    work_.push_back(std::move(work));
   }
   port_->Wake();
 }
@@ -121,14 +125,8 @@ void Session::Reply(std::string bytes) {
 void Session::DropToPort() {
   std::lock_guard lock(mutex_);
   ++to_port_drops_;
-  for (auto it = to_port_.begin(); it != to_port_.end();) {
-    if (it->work) {
-      ++it;
-      continue;
-    }
-    to_port_bytes_ -= it->data.size();
-    it = to_port_.erase(it);
-  }
+  to_port_.clear();
+  to_port_bytes_ = 0;
 }
 
 void Session::DropToClient() {

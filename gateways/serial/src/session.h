@@ -13,7 +13,10 @@
 // client is read no faster than the port will soon take its bytes, and a
 // program's writes (and a terminal's tcdrain) wait as on a slow line; while
 // the port takes no more (its writes wait for room on the bus, or for an
-// XON), the queue stays full and the client is not read. Port data for a
+// XON), the queue stays full and the client is not read. A protocol that
+// reads ahead (RFC 2217) is read on for kReadAhead more bytes, so that a
+// command behind the waiting data (a new baud rate) runs at once: work runs
+// ahead of queued data, and at most kMostWork items wait. Port data for a
 // client that does not read waits in the queue and then in the port's
 // receive ring (64 KiB). A client that closes is
 // seen at once however full the queues are. A write the port ends with
@@ -69,10 +72,9 @@ class Session : private ClientSink {
   static constexpr std::chrono::milliseconds kToPortTime{100};
   static constexpr size_t kLeastToPort = 256;
   static constexpr size_t kMostToPort = 16 * 1024;
+  static constexpr size_t kReadAhead = 64 * 1024;
+  static constexpr size_t kMostWork = 64;
   static constexpr size_t kToClientLimit = 256 * 1024;
-  // A work item counts this much against the queue to the port, so that a
-  // flood of commands is bounded like a flood of data.
-  static constexpr size_t kWorkCost = 64;
   static constexpr std::chrono::milliseconds kStatusInterval{20};
 
   // Takes the open port and the client's descriptor (closed at the end).
@@ -92,10 +94,6 @@ class Session : private ClientSink {
   bool ClientGone();
 
  private:
-  struct ToPortItem {
-    std::string data;
-    PortWork work;  // set for work items
-  };
   struct ToClientItem {
     bool data;  // port data (dropped by a purge) or control bytes
     std::string bytes;
@@ -117,7 +115,9 @@ class Session : private ClientSink {
   ssize_t Send(const std::string& bytes);
   void RunPort();
   bool PortStep(std::vector<uint8_t>& buffer);
+  bool RunWork();
   bool StartNextWrite();
+  bool ToPortFull() const;
   bool TakeBackUnwritten();
   bool WatchStatus();
   void ReadBaud();
@@ -136,8 +136,9 @@ class Session : private ClientSink {
   const std::chrono::milliseconds closing_wait_;
 
   std::mutex mutex_;  // guards everything below up to the threads
-  std::deque<ToPortItem> to_port_;
+  std::deque<std::string> to_port_;
   size_t to_port_bytes_ = 0;
+  std::deque<PortWork> work_;
   size_t to_port_limit_ = kMostToPort;  // ToPortLimit of the baud rate in force
   std::deque<ToClientItem> to_client_;
   size_t to_client_bytes_ = 0;

@@ -45,7 +45,7 @@ bool Session::ClientStep(uint8_t* buffer, size_t size) {
     if (stopping_ || port_ended_) {
       return false;
     }
-    want_read = to_port_bytes_ < to_port_limit_ && to_client_bytes_ < 2 * kToClientLimit;
+    want_read = !ToPortFull() && to_client_bytes_ < 2 * kToClientLimit;
     want_write = !to_client_.empty() && !suspended_ && !client_closed_;
   }
   pollfd fds[2] = {{client_fd_, POLLRDHUP, 0}, {wake_fd_, POLLIN, 0}};

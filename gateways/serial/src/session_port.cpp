@@ -145,8 +145,8 @@ void Session::EndPort(bool stopped) {
   size_t unwritten = 0;
   {
     std::lock_guard lock(mutex_);
-    for (const ToPortItem& item : to_port_) {
-      unwritten += item.data.size();
+    for (const std::string& data : to_port_) {
+      unwritten += data.size();
     }
   }
   const bool writing = port_->Writing();
@@ -204,7 +204,7 @@ bool Session::TakeBackUnwritten() {
     }
     log_(Describe(*it) + "; the rest is written again");
     to_port_bytes_ += it->rest.size();
-    to_port_.push_front({std::move(it->rest), nullptr});
+    to_port_.push_front(std::move(it->rest));
   }
   return finished;
 }
@@ -225,6 +225,9 @@ bool Session::PortStep(std::vector<uint8_t>& buffer) {
     default:
       break;
   }
+  if (RunWork()) {
+    moved = true;
+  }
   if (port_->CanWrite() && StartNextWrite()) {
     moved = true;
   }
@@ -240,62 +243,70 @@ bool Session::PortStep(std::vector<uint8_t>& buffer) {
   return moved;
 }
 
-// Runs the next work item, or starts the next write: queued data, else the
-// empty write that clears a pending line end. False when there is nothing.
-bool Session::StartNextWrite() {
-  PortWork work;
+// Runs the queued work, whatever the writes outstanding wait for; false
+// when there was none. After the client has gone its commands are dropped:
+// the closing wait carries its bytes, and the answers would go nowhere.
+bool Session::RunWork() {
+  std::deque<PortWork> work;
   bool dropped = false;
-  bool wake_client = false;
-  uint64_t tag = 0;
   {
     std::lock_guard lock(mutex_);
-    const bool was_full = to_port_bytes_ >= to_port_limit_;
-    tag = to_port_drops_;
-    writing_.clear();
-    if (!to_port_.empty() && to_port_.front().work) {
-      work = std::move(to_port_.front().work);
-      to_port_.pop_front();
-      to_port_bytes_ -= kWorkCost;
-      dropped = client_left_;  // the closing wait carries the client's bytes, not its commands
-    } else {
-      const auto now = Clock::now();
-      write_blocked_ = !to_port_.empty() && line_free_at_ > now + kLead;
-      if (write_blocked_) {
-        return false;
-      }
-      const size_t most = WriteSize(baud_);
-      while (!to_port_.empty() && !to_port_.front().work && writing_.size() < most) {
-        std::string& data = to_port_.front().data;
-        const size_t take = std::min(most - writing_.size(), data.size());
-        writing_.append(data, 0, take);
-        data.erase(0, take);
-        if (data.empty()) {
-          to_port_.pop_front();
-        }
-      }
-      to_port_bytes_ -= writing_.size();
-      if (writing_.empty() && !line_end_pending_) {
-        return false;
-      }
+    if (work_.empty()) {
+      return false;
     }
-    wake_client = was_full && to_port_bytes_ < to_port_limit_;
+    work.swap(work_);
+    dropped = client_left_;
   }
-  if (wake_client) {
-    WakeClient();
-  }
+  WakeClient();  // room for more commands
   if (dropped) {
     return true;
   }
-  if (work) {
-    const std::string reply = work(*port_);
+  for (PortWork& item : work) {
+    std::string reply = item(*port_);
     ReadBaud();
     if (!reply.empty()) {
       std::lock_guard lock(mutex_);
       to_client_bytes_ += reply.size();
-      to_client_.push_back({false, reply});
+      to_client_.push_back({false, std::move(reply)});
     }
+  }
+  WakeClient();
+  return true;
+}
+
+// Starts the next write: queued data, else the empty write that clears a
+// pending line end. False when there is nothing.
+bool Session::StartNextWrite() {
+  bool wake_client = false;
+  uint64_t tag = 0;
+  {
+    std::lock_guard lock(mutex_);
+    const bool was_full = ToPortFull();
+    tag = to_port_drops_;
+    writing_.clear();
+    const auto now = Clock::now();
+    write_blocked_ = !to_port_.empty() && line_free_at_ > now + kLead;
+    if (write_blocked_) {
+      return false;
+    }
+    const size_t most = WriteSize(baud_);
+    while (!to_port_.empty() && writing_.size() < most) {
+      std::string& data = to_port_.front();
+      const size_t take = std::min(most - writing_.size(), data.size());
+      writing_.append(data, 0, take);
+      data.erase(0, take);
+      if (data.empty()) {
+        to_port_.pop_front();
+      }
+    }
+    to_port_bytes_ -= writing_.size();
+    if (writing_.empty() && !line_end_pending_) {
+      return false;
+    }
+    wake_client = was_full && !ToPortFull();
+  }
+  if (wake_client) {
     WakeClient();
-    return true;
   }
   line_end_pending_ = false;
   line_free_at_ = std::max(line_free_at_, Clock::now()) + LineTime(baud_, writing_.size());

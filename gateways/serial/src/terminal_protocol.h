@@ -30,6 +30,7 @@ class TerminalProtocol : public ClientProtocol {
   void FromClient(const uint8_t* bytes, size_t count, ClientSink& sink) override;
   void EncodeForClient(const uint8_t* bytes, size_t count, std::string& out) override;
   bool WatchesStatus() const override { return xon_out_ || output_held_; }
+  bool ReadsAhead() const override { return false; }
   std::string PortStatus(const SERIAL_STATUS& status) override;
   void PortClosed() override;
 
