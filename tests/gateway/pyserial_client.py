@@ -17,6 +17,10 @@
     pyserial_client.py xoff PORT BAUD
         with xonxoff and a write timeout of 1 s, sends XOFF (the echo stops
         the output); a 2,800-byte write must then time out ("timed out")
+    pyserial_client.py tcflow PORT BAUD
+        with xonxoff, sends XOFF with tcflow (its echo holds the output, so a
+        write times out), then XON with tcflow, which must go out although
+        the output is held; the echo of a last write comes back ("resumed")
     pyserial_client.py burst PORT BAUD COUNT
         writes COUNT bytes 0, 1, ... 255, 0, ..., flushes and closes at once
         ("written")
@@ -158,6 +162,31 @@ def xoff(url, baud):
     return 1
 
 
+def tcflow(url, baud):
+    with serial.serial_for_url(url, baudrate=baud, xonxoff=True, write_timeout=1.0,
+                               timeout=0.5) as port:
+        port.set_input_flow_control(False)
+        time.sleep(0.5)  # the XOFF goes round the echo channel
+        try:
+            port.write(b"held" * 700)
+            print("the echo of XOFF did not hold the output")
+            return 1
+        except serial.SerialTimeoutException:
+            pass
+        port.reset_output_buffer()
+        port.set_input_flow_control(True)
+        port.write(b"after")
+        got = bytearray()
+        deadline = time.monotonic() + 10
+        while not got.endswith(b"after") and time.monotonic() < deadline:
+            got += port.read(4096)
+        if not got.endswith(b"after"):
+            print("no echo after XON: %r" % bytes(got[-40:]))
+            return 1
+    print("resumed")
+    return 0
+
+
 def rebaud(url, baud, new_baud, count):
     data = pattern(count)
     with serial.serial_for_url(url, baudrate=baud, timeout=0.5) as port:
@@ -209,6 +238,8 @@ def main(argv):
             return flood(url, *numbers)
         if command == "xoff":
             return xoff(url, *numbers)
+        if command == "tcflow":
+            return tcflow(url, *numbers)
         if command == "rebaud":
             return rebaud(url, *numbers)
         if command == "burst":

@@ -159,6 +159,14 @@ TEST_F(TerminalGateway, XoffFromTheBusStopsTheProgramsWritesUntilTheyTimeOut) {
   EXPECT_EQ(after.Wait(30), 0) << after.Output() << LogText();
 }
 
+// tcflow's START and STOP go out even while the port's output is held, as
+// on a UART: the XON that ends the hold its XOFF made reaches the bus.
+TEST_F(TerminalGateway, TcflowSendsTheXonWhileTheOutputIsHeld) {
+  OutsideClient client(PySerial({"tcflow", Link(6), "115200"}));
+  EXPECT_EQ(client.Wait(30), 0) << client.Output() << LogText();
+  EXPECT_EQ(client.Output(), "resumed\n");
+}
+
 // A program that writes more than the gateway queues and closes at once:
 // the gateway still reads what it wrote and every byte reaches the bus.
 TEST_F(BusTerminalGateway, BytesAProgramWroteJustBeforeItClosedReachTheBus) {

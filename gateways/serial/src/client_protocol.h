@@ -29,6 +29,9 @@ class ClientSink {
   virtual void Work(PortWork work) = 0;
   // Control bytes for the client, ahead of nothing else already queued.
   virtual void Reply(std::string bytes) = 0;
+  // A flow-control character (START or STOP) for the port ahead of queued
+  // data, also while the output is held, as a UART sends tcflow's.
+  virtual void Immediate(uint8_t byte) = 0;
   // Data from the client not yet written to the port is discarded.
   virtual void DropToPort() = 0;
   // Port data not yet sent to the client is discarded.
@@ -44,6 +47,10 @@ class ClientProtocol {
   virtual void Start(ClientSink& sink) = 0;
   // One read's worth of client input (a terminal reads one packet a time).
   virtual void FromClient(const uint8_t* bytes, size_t count, ClientSink& sink) = 0;
+  // How long the client thread may wait for input before it calls Idle
+  // (ms; -1: no limit), and what the protocol does then (client thread).
+  virtual int IdleMs() const { return -1; }
+  virtual void Idle(ClientSink&) {}
   // Appends port data in the client's wire form (port thread).
   virtual void EncodeForClient(const uint8_t* bytes, size_t count, std::string& out) = 0;
   // Whether PortStatus may have something to do now (port thread): the
@@ -58,6 +65,9 @@ class ClientProtocol {
   // The port's status, looked at now and then while WatchesStatus (port
   // thread); what it returns is sent to the client as control bytes.
   virtual std::string PortStatus(const SERIAL_STATUS& status) = 0;
+  // Whether the client's data must wait (port thread): an XOFF came from
+  // the port. Immediate characters still go.
+  virtual bool HoldsOutput() const { return false; }
   // The session has closed the port (port thread).
   virtual void PortClosed() {}
 };

@@ -105,6 +105,17 @@ void Session::ToPort(const uint8_t* bytes, size_t count) {
   port_->Wake();
 }
 
+void Session::Immediate(uint8_t byte) {
+  {
+    std::lock_guard lock(mutex_);
+    if (immediate_.size() >= kLeastToPort) {
+      immediate_.erase(0, 1);  // a flood of START and STOP: the latest matter
+    }
+    immediate_ += static_cast<char>(byte);
+  }
+  port_->Wake();
+}
+
 void Session::Work(PortWork work) {
   {
     std::lock_guard lock(mutex_);

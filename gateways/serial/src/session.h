@@ -102,6 +102,7 @@ class Session : private ClientSink {
 
   // ClientSink, on the client thread.
   void ToPort(const uint8_t* bytes, size_t count) override;
+  void Immediate(uint8_t byte) override;
   void Work(PortWork work) override;
   void Reply(std::string bytes) override;
   void DropToPort() override;
@@ -117,6 +118,7 @@ class Session : private ClientSink {
   bool PortStep(std::vector<uint8_t>& buffer);
   bool RunWork();
   bool StartNextWrite();
+  bool TakeWriteData();
   bool ToPortFull() const;
   bool TakeBackUnwritten();
   bool WatchStatus();
@@ -139,6 +141,7 @@ class Session : private ClientSink {
   std::deque<std::string> to_port_;
   size_t to_port_bytes_ = 0;
   std::deque<PortWork> work_;
+  std::string immediate_;  // flow-control characters, ahead of the data
   size_t to_port_limit_ = kMostToPort;  // ToPortLimit of the baud rate in force
   std::deque<ToClientItem> to_client_;
   size_t to_client_bytes_ = 0;

@@ -54,8 +54,13 @@ bool Session::ClientStep(uint8_t* buffer, size_t size) {
   if (client_closed_ && !want_read) {
     fds[0].fd = -1;  // its close is known; only the wake matters
   }
-  if (poll(fds, 2, -1) < 0) {
+  const int ready = poll(fds, 2, protocol_->IdleMs());
+  if (ready < 0) {
     return errno == EINTR;
+  }
+  if (ready == 0) {
+    protocol_->Idle(*this);
+    return true;
   }
   if (fds[1].revents != 0) {
     uint64_t count = 0;

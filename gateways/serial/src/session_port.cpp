@@ -274,8 +274,9 @@ bool Session::RunWork() {
   return true;
 }
 
-// Starts the next write: queued data, else the empty write that clears a
-// pending line end. False when there is nothing.
+// Starts the next write: flow-control characters, else queued data, else
+// the empty write that clears a pending line end. False when there is
+// nothing.
 bool Session::StartNextWrite() {
   bool wake_client = false;
   uint64_t tag = 0;
@@ -284,23 +285,9 @@ bool Session::StartNextWrite() {
     const bool was_full = ToPortFull();
     tag = to_port_drops_;
     writing_.clear();
-    const auto now = Clock::now();
-    write_blocked_ = !to_port_.empty() && line_free_at_ > now + kLead;
-    if (write_blocked_) {
-      return false;
-    }
-    const size_t most = WriteSize(baud_);
-    while (!to_port_.empty() && writing_.size() < most) {
-      std::string& data = to_port_.front();
-      const size_t take = std::min(most - writing_.size(), data.size());
-      writing_.append(data, 0, take);
-      data.erase(0, take);
-      if (data.empty()) {
-        to_port_.pop_front();
-      }
-    }
-    to_port_bytes_ -= writing_.size();
-    if (writing_.empty() && !line_end_pending_) {
+    if (!immediate_.empty()) {
+      writing_.swap(immediate_);
+    } else if (!TakeWriteData()) {
       return false;
     }
     wake_client = was_full && !ToPortFull();
@@ -319,6 +306,28 @@ bool Session::StartNextWrite() {
     stopping_ = true;
   }
   return true;
+}
+
+// Moves the next write's data from the queue into writing_, paced by the
+// baud rate, none while the protocol holds the output (caller holds the
+// mutex). False when there is nothing to write.
+bool Session::TakeWriteData() {
+  write_blocked_ = !to_port_.empty() && line_free_at_ > Clock::now() + kLead;
+  if (write_blocked_) {
+    return false;
+  }
+  const size_t most = protocol_->HoldsOutput() ? 0 : WriteSize(baud_);
+  while (!to_port_.empty() && writing_.size() < most) {
+    std::string& data = to_port_.front();
+    const size_t take = std::min(most - writing_.size(), data.size());
+    writing_.append(data, 0, take);
+    data.erase(0, take);
+    if (data.empty()) {
+      to_port_.pop_front();
+    }
+  }
+  to_port_bytes_ -= writing_.size();
+  return !writing_.empty() || line_end_pending_;
 }
 
 // Port data for the client. A read ending in a carriage return leaves the

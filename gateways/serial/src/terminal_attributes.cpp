@@ -15,6 +15,7 @@ bool ReadTerminalAttributes(int fd, TerminalAttributes& attributes) {
   }
   attributes.iflag = kernel.c_iflag;
   attributes.cflag = kernel.c_cflag;
+  attributes.lflag = kernel.c_lflag;
   attributes.output_speed = kernel.c_ospeed;
   attributes.start_char = kernel.c_cc[VSTART];
   attributes.stop_char = kernel.c_cc[VSTOP];
@@ -35,6 +36,18 @@ bool MakeTerminalRaw(int fd, uint32_t baud) {
   kernel.c_ospeed = baud;
   kernel.c_cc[VMIN] = 1;
   kernel.c_cc[VTIME] = 0;
+  return ioctl(fd, TCSETS2, &kernel) == 0;
+}
+
+bool SetExternalProcessing(int fd, bool on) {
+  struct termios2 kernel {};
+  if (ioctl(fd, TCGETS2, &kernel) != 0) {
+    return false;
+  }
+  if (((kernel.c_lflag & EXTPROC) != 0) == on) {
+    return true;
+  }
+  kernel.c_lflag = on ? kernel.c_lflag | EXTPROC : kernel.c_lflag & ~EXTPROC;
   return ioctl(fd, TCSETS2, &kernel) == 0;
 }
 

@@ -56,8 +56,7 @@ void ApplySerialSettings(const SerialSettings& settings, SerialDevice& port) {
   flow.ControlHandShake |= settings.hardware_flow ? SERIAL_CTS_HANDSHAKE : 0;
   flow.FlowReplace &= ~(SERIAL_RTS_MASK | SERIAL_AUTO_TRANSMIT | SERIAL_AUTO_RECEIVE);
   flow.FlowReplace |= settings.hardware_flow ? SERIAL_RTS_HANDSHAKE : SERIAL_RTS_CONTROL;
-  flow.FlowReplace |= (settings.xon_out ? SERIAL_AUTO_TRANSMIT : 0) |
-                      (settings.xon_in ? SERIAL_AUTO_RECEIVE : 0);
+  flow.FlowReplace |= settings.xon_in ? SERIAL_AUTO_RECEIVE : 0;
   port.Set(IOCTL_SERIAL_SET_HANDFLOW, flow);
 }
 

@@ -9,8 +9,10 @@
 //   PARENB, PARODD, CMSPAR         Parity none, odd, even, mark, space
 //   CSTOPB                         StopBits 2, else 1
 //   CRTSCTS                        CTS handshake out, RTS handshake in
-//   IXON / IXOFF, VSTART/VSTOP     automatic XON/XOFF out / in, the two
+//   IXOFF, VSTART/VSTOP            automatic XON/XOFF in, the two
 //                                  characters (kept when they are equal)
+//   IXON                           nothing: the gateway holds the output at
+//                                  an XOFF itself (see TerminalProtocol)
 #pragma once
 
 #include <cstdint>
@@ -23,9 +25,12 @@ namespace serial {
 struct TerminalAttributes {
   uint32_t iflag = 0;
   uint32_t cflag = 0;
+  uint32_t lflag = 0;
   uint32_t output_speed = 0;  // bits per second, any value (BOTHER included)
   uint8_t start_char = 0x11;  // VSTART
   uint8_t stop_char = 0x13;   // VSTOP
+
+  bool operator==(const TerminalAttributes&) const = default;
 };
 
 struct SerialSettings {
@@ -42,7 +47,8 @@ struct SerialSettings {
 SerialSettings SerialFromTerminal(const TerminalAttributes& attributes);
 
 // Sends the settings to the port as serial requests, keeping the handflow
-// bits that terminals cannot express.
+// bits that terminals cannot express. The port's automatic transmit control
+// is turned off whatever `xon_out` says.
 void ApplySerialSettings(const SerialSettings& settings, SerialDevice& port);
 
 // The attributes of the terminal behind `fd` (a master reads its slave's);
@@ -52,5 +58,11 @@ bool ReadTerminalAttributes(int fd, TerminalAttributes& attributes);
 // Raw 8N1 at `baud`, no echo, no line editing, with EXTPROC set so that each
 // later tcsetattr of the program is reported to the master in packet mode.
 bool MakeTerminalRaw(int fd, uint32_t baud);
+
+// Sets or clears EXTPROC, keeping the rest of the attributes. Without it the
+// terminal layer does the program's IXON itself (an XOFF stops its output,
+// and tcflow's START and STOP still go out), but tcsetattr is no longer
+// reported to the master.
+bool SetExternalProcessing(int fd, bool on);
 
 }  // namespace serial
