@@ -99,6 +99,59 @@ void PythonThroughput(std::uint16_t port) {
   PrintRate("node -> server -> python-can", received, seconds, outOfOrder);
 }
 
+// Starts python_can_rate.py with `args`; its output once it has joined the
+// bus ("ready"), or null.
+FILE* StartPythonClient(std::uint16_t port, const std::string& args) {
+  const auto script =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "python_can_rate.py";
+  const std::string command = "/usr/bin/python3 " + script.string() + " 127.0.0.1 " +
+                              std::to_string(port) + " " + args + " 2>&1";
+  FILE* python = popen(command.c_str(), "r");
+  char line[256];
+  while (python != nullptr && std::fgets(line, sizeof line, python) != nullptr) {
+    if (std::string(line) == "ready\n") {
+      return python;
+    }
+  }
+  if (python != nullptr) {
+    pclose(python);
+  }
+  return nullptr;
+}
+
+// Two python-can clients relay through the server: one sends numbered
+// frames on can0 at `rate`, the other receives them. The machine server's
+// CPU (the server runs in it, and so does the bus) per 1,000 frames/s.
+void PythonRelay(std::uint16_t port, pid_t server, double rate) {
+  FILE* receiver = StartPythonClient(port, std::to_string(kFrames));
+  if (receiver == nullptr) {
+    std::printf("python-can relay: the receiving client did not join\n");
+    return;
+  }
+  const double cpuBefore = bench::ProcessCpuSeconds(server);
+  FILE* sender = StartPythonClient(port, std::to_string(kFrames) + " " + std::to_string(rate));
+  int received = 0, outOfOrder = 0;
+  double seconds = 0;
+  char line[256];
+  while (std::fgets(line, sizeof line, receiver) != nullptr) {
+    std::sscanf(line, "result %d %lf %d", &received, &seconds, &outOfOrder);
+  }
+  const double cpu = bench::ProcessCpuSeconds(server) - cpuBefore;
+  pclose(receiver);
+  if (sender != nullptr) {
+    pclose(sender);
+  }
+  char what[64];
+  std::snprintf(what, sizeof what, "python-can -> server -> python-can at %.0f/s", rate);
+  PrintRate(what, received, seconds, outOfOrder);
+  const double fps = received > 1 && seconds > 0 ? (received - 1) / seconds : 0;
+  if (fps > 0) {
+    std::printf("  machine server: %.1f %% of a core, %.2f %% per 1,000 frames/s "
+                "(%.1f us a frame)\n",
+                100 * cpu / seconds, 100 * cpu / seconds / (fps / 1000), 1e6 * cpu / received);
+  }
+}
+
 void ConverterReceiveThroughput() {
   auto sender = Node(true);
   std::thread send([&] {
@@ -191,9 +244,14 @@ std::uint16_t StartMachine(const std::filesystem::path& dir) {
   return 0;
 }
 
-int Run(const std::string& scenario, std::uint16_t port) {
+int Run(const std::string& scenario, std::uint16_t port, pid_t server) {
+  if (scenario == "relay") {
+    PythonRelay(port, server, 9000);
+    return 0;
+  }
   const bool latencyOnly = scenario == "latency";
   if (!latencyOnly) {
+    PythonRelay(port, server, 9000);
     WithBusReference([&] { PythonThroughput(port); });
     if (!StartConverter(port)) {
       std::fprintf(stderr, "the type 12 channel does not connect\n");
@@ -220,8 +278,9 @@ int Run(const std::string& scenario, std::uint16_t port) {
 int main(int argc, char** argv) {
   std::string scenario = "all";
   if (const auto status = bench::ReadBenchCommandLine(
-          argc, argv, "socketcand_bench", "usage: socketcand_bench [all|throughput|latency]\n",
-          {"all", "throughput", "latency"}, scenario)) {
+          argc, argv, "socketcand_bench",
+          "usage: socketcand_bench [all|throughput|latency|relay]\n",
+          {"all", "throughput", "latency", "relay"}, scenario)) {
     return *status;
   }
   const bool latencyOnly = scenario == "latency";
@@ -232,7 +291,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::uint16_t port = StartMachine(dir);
-  const int code = port == 0 ? 1 : Run(scenario, port);
+  const int code = port == 0 ? 1 : Run(scenario, port, bench::MachineServer(dir));
   if (port == 0) {
     std::fprintf(stderr, "the machine's bus server does not serve\n");
   }
