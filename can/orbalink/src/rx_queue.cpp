@@ -22,7 +22,11 @@ void WakeOnTime() {
 
 }  // namespace
 
+// A reader already asleep until an earlier frame arrives is not woken: it
+// wakes then and takes this frame too if it has arrived, so a busy paced
+// bus costs its reader one wake-up a frame, not two.
 void RxQueue::Push(const CANFrame& frame, Clock::time_point arrival) {
+  bool wake = false;
   {
     std::lock_guard guard(lock_);
     if (frames_.full()) {
@@ -30,8 +34,11 @@ void RxQueue::Push(const CANFrame& frame, Clock::time_point arrival) {
       ++dropped_;
     }
     frames_.push_back({frame, arrival});
+    wake = anyWaiters_ > 0 || (timedWaiters_ > 0 && arrival < wakeAt_);
   }
-  arrived_.notify_all();
+  if (wake) {
+    arrived_.notify_all();
+  }
 }
 
 std::size_t RxQueue::ArrivedLocked(Clock::time_point now) const {
@@ -68,17 +75,29 @@ LONG RxQueue::Take(CANFrame* out, ULONG max, INT waitMs) {
       return 0;
     }
     auto wake = deadline;
-    if (!frames_.empty()) {
-      WakeOnTime();
-      wake = std::min(wake, std::chrono::steady_clock::now() + (frames_.front().second - now));
+    if (frames_.empty()) {
+      ++anyWaiters_;
+      arrived_.wait_until(guard, wake);
+      --anyWaiters_;
+      continue;
     }
+    WakeOnTime();
+    const Clock::time_point arrival = frames_.front().second;
+    wake = std::min(wake, std::chrono::steady_clock::now() + (arrival - now));
+    ++timedWaiters_;
+    wakeAt_ = std::min(wakeAt_, arrival);
     arrived_.wait_until(guard, wake);
+    if (--timedWaiters_ == 0) {
+      wakeAt_ = Clock::time_point::max();
+    }
   }
 }
 
 LONG RxQueue::TakeEarly(CANFrame* out, Clock::time_point* arrivals, ULONG max) {
   std::unique_lock guard(lock_);
+  ++anyWaiters_;
   arrived_.wait(guard, [this] { return closed_ || !frames_.empty(); });
+  --anyWaiters_;
   if (closed_) {
     return 0;
   }

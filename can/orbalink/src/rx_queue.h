@@ -47,6 +47,11 @@ class RxQueue {
   BoundedRing<std::pair<CANFrame, Clock::time_point>> frames_{kCapacity};  // arrival order
   unsigned long long dropped_ = 0;
   bool closed_ = false;
+  // Readers waiting for any frame, and readers waiting for frames already
+  // queued to arrive, the earliest of them at wakeAt_.
+  int anyWaiters_ = 0;
+  int timedWaiters_ = 0;
+  Clock::time_point wakeAt_ = Clock::time_point::max();
 };
 
 }  // namespace orbalink
