@@ -3,8 +3,9 @@
 
 #include <orbalink/pacing.h>
 
-#include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,7 +21,7 @@ namespace {
 constexpr auto kRawHoldOff = std::chrono::milliseconds(50);
 // A client that has not opened a bus by then is disconnected.
 constexpr auto kOpenLimit = std::chrono::seconds(10);
-constexpr int kPollMs = 100;
+constexpr int kCheckMs = 100;
 constexpr INT kReceiveWaitMs = 50;
 constexpr ULONG kBatch = 64;
 
@@ -69,8 +70,14 @@ ClientSession::~ClientSession() {
 }
 
 void ClientSession::Start() {
-  reader_ = std::thread([this] { ReadLoop(); });
-  writer_ = std::thread([this] { WriteLoop(); });
+  reader_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "lvscand-read");
+    ReadLoop();
+  });
+  writer_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "lvscand-write");
+    WriteLoop();
+  });
 }
 
 void ClientSession::Stop() { End(); }
@@ -106,6 +113,8 @@ bool ClientSession::Send(std::string_view text) {
 
 void ClientSession::ReadLoop() {
   const auto openDeadline = std::chrono::steady_clock::now() + kOpenLimit;
+  const timeval checkEvery{0, kCheckMs * 1000};
+  ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &checkEvery, sizeof checkEvery);
   MessageReader reader;
   std::uint64_t overlongSeen = 0;
   char buffer[4096];
@@ -117,16 +126,10 @@ void ClientSession::ReadLoop() {
         break;
       }
     }
-    pollfd watch{fd_, POLLIN, 0};
-    const int ready = ::poll(&watch, 1, kPollMs);
-    if (ready < 0 && errno != EINTR) {
-      break;
-    }
-    if (ready <= 0) {
-      continue;
-    }
+    // One blocking receive per message, timed out now and then for the
+    // checks above; End() wakes it with its shutdown.
     const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
-    if (got < 0 && errno == EINTR) {
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
       continue;
     }
     if (got <= 0) {
@@ -333,7 +336,7 @@ void ClientSession::WriteLoop() {
     out.clear();
     const Timestamp time = WallTime();
     std::unique_lock guard(lock_);
-    if (mode_ == Mode::kRaw) {
+    if (mode_ == Mode::kRaw && std::chrono::steady_clock::now() < holdUntil_) {
       changed_.wait_until(guard, holdUntil_, [this] { return ended_.load(); });
     }
     for (LONG i = 0; i < got; ++i) {
