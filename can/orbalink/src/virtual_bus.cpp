@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
 #include <utility>
 
 namespace orbalink {
@@ -142,6 +143,17 @@ LONG BusNode::TransmitToMachine(const CANFrame* frames, ULONG count) {
     }
   }
   return static_cast<LONG>(accepted);
+}
+
+void BusNode::WaitForRoom() {
+  Clock::duration wait = std::chrono::microseconds(100);
+  {
+    std::lock_guard guard(bus_->lock_);
+    if (!bus_->machine_ && sending_.size() >= kTxQueueFrames && sending_.front() > Now()) {
+      wait = std::min<Clock::duration>(sending_.front() - Now(), std::chrono::milliseconds(10));
+    }
+  }
+  std::this_thread::sleep_for(wait);
 }
 
 LONG BusNode::Transmit(const CANFrame* frames, ULONG count) {

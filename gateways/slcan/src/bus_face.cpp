@@ -330,7 +330,7 @@ void BusFace::PutOnBus(const CANFrame& frame) {
       ++counters_.framesIn;
       return;
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    node->WaitForRoom();
   }
 }
 

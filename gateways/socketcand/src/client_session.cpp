@@ -290,7 +290,7 @@ void ClientSession::PutOnBus(const CANFrame& frame) {
       stats_.txBytes += frame.length;
       return;
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    node->WaitForRoom();
   }
 }
 

@@ -84,6 +84,11 @@ class BusNode {
   // Any thread. Accepts frames while they are valid and fit the transmit
   // queue; returns how many. 0 once the node has left.
   LONG Transmit(const CANFrame* frames, ULONG count);
+  // After Transmit took fewer frames than it was given: sleeps until the
+  // transmit queue has room again (its oldest frame has ended), so that a
+  // sender waits once instead of polling; 100 us when the refusal had
+  // another cause, or the queue is another process's.
+  void WaitForRoom();
   LONG ReceiveNum();
   LONG Receive(CANFrame* frames, ULONG max, INT waitMs);
   // For a node that hands its frames on to another process, which waits
