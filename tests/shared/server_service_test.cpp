@@ -1,7 +1,9 @@
 // The machine server as a service: SIGTERM (systemctl --user stop) and
-// SIGINT end it in order, telling its clients and leaving neither socket,
-// link nor published file; --stay beside a running server waits for it and
+// SIGINT end it in order, ending its clients' connections and leaving
+// neither socket, link nor published file (the ports' links go the same
+// way, with the gateways: see the package test); --stay beside a running server waits for it and
 // then serves in its place; a relative XDG_STATE_HOME is ignored.
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shared_machine.h"
@@ -55,36 +58,50 @@ std::vector<std::string> Published(const fs::path& dir) {
 
 class ServerService : public SharedMachine {};
 
-TEST_F(ServerService, AStopSignalEndsTheServerInOrder) {
-  InstallDevices(1);
-  const fs::path dir = Dir();
-  for (const int signal : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
-    ASSERT_EQ(InstallPorts({5}), std::vector<DWORD>{5});  // starts a server when none runs
-    e2e::Application port(5);
-    ASSERT_TRUE(port.Open());
-    ASSERT_TRUE(Eventually([&] {
-      return fs::is_symlink(dir / "dev" / "COM5") && fs::exists(dir / "dev" / "ports") &&
-             fs::exists(dir / "socketcand.address");
-    }, 10));
-    const std::vector<int> servers = Servers();
-    ASSERT_EQ(servers.size(), 1u);
+// Whether the peer ends the connection `fd` within `seconds` (the bytes it
+// sends before are read and dropped).
+bool ConnectionEnds(int fd, int seconds) {
+  return Eventually([fd] {
+    pollfd ready{fd, POLLIN, 0};
+    char bytes[256];
+    return ::poll(&ready, 1, 10) == 1 && ::read(fd, bytes, sizeof bytes) <= 0;
+  }, seconds);
+}
 
-    ASSERT_EQ(::kill(servers[0], signal), 0);
-    ASSERT_TRUE(ServerEnded(10));
+TEST_F(ServerService, AStopSignalEndsTheServerInOrder) {
+  const fs::path dir = Dir();
+  for (const auto& [signal, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}}) {
+    SCOPED_TRACE(name);
+    const std::size_t from = ReadAll(dir / "lvmachine.log").size();
+    ChildProcess server(Server(), {"--stay", "--dir", dir.string()});
+    // Served: its socket, its bus server's address, its buses' terminal links.
+    ASSERT_TRUE(Eventually([&] {
+      return fs::exists(dir / "socketcand.address") && fs::is_symlink(dir / "dev" / "can0");
+    }, 10));
+    int client = -1;
+    ASSERT_TRUE(Eventually([&] { return (client = RawClient()) >= 0; }, 10));
+    const std::string hello = Hello();
+    ASSERT_EQ(::write(client, hello.data(), hello.size()), static_cast<ssize_t>(hello.size()));
+
+    ASSERT_EQ(::kill(server.pid(), signal), 0);
+    EXPECT_EQ(ExitCode(server.Finish()), 0);
+    EXPECT_TRUE(ConnectionEnds(client, 5)) << "the client was not told";
+    ::close(client);
     EXPECT_EQ(Published(dir), std::vector<std::string>{});
-    char byte = 'x';
-    DWORD moved = 0;
-    EXPECT_FALSE(WriteFile(port.Handle(), &byte, 1, &moved, nullptr));
-    EXPECT_EQ(GetLastError(), ERROR_DEVICE_REMOVED);
-    EXPECT_NE(ReadAll(dir / "lvmachine.log")
-                  .find(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT")),
-              std::string::npos);
+    const std::string log = ReadAll(dir / "lvmachine.log");
+    EXPECT_NE(log.find(std::string("stopping on ") + name, from), std::string::npos) << log;
   }
 }
 
 TEST_F(ServerService, StayBesideARunningServerWaitsAndThenServesInItsPlace) {
   const fs::path dir = Dir();
+  // Only what this test's servers log counts (a repeat finds the file as
+  // the last run left it).
+  std::size_t from = ReadAll(dir / "lvmachine.log").size();
+  const auto logged = [&](const std::string& text) {
+    const std::string log = ReadAll(dir / "lvmachine.log");
+    return log.size() > from && log.find(text, from) != std::string::npos;
+  };
   ChildProcess first(Server(), {"--dir", dir.string()});
   int client = -1;
   ASSERT_TRUE(Eventually([&] { return (client = RawClient()) >= 0; }, 10));
@@ -93,22 +110,17 @@ TEST_F(ServerService, StayBesideARunningServerWaitsAndThenServesInItsPlace) {
   // A waiter stopped while it waits ends at once and touches nothing.
   {
     ChildProcess stopped(Server(), {"--stay", "--dir", dir.string()});
-    ASSERT_TRUE(Eventually([&] { return ReadAll(dir / "lvmachine.log").find(waits) !=
-                                        std::string::npos; }, 10));
+    ASSERT_TRUE(Eventually([&] { return logged(waits); }, 10));
     ASSERT_EQ(::kill(stopped.pid(), SIGTERM), 0);
     EXPECT_EQ(ExitCode(stopped.Finish()), 0);
     EXPECT_TRUE(fs::exists(dir / "machine.sock"));
     EXPECT_TRUE(Running(first.pid()));
   }
 
-  const std::string log = ReadAll(dir / "lvmachine.log");
+  from = ReadAll(dir / "lvmachine.log").size();
   ChildProcess stay(Server(), {"--stay", "--dir", dir.string()});
-  ASSERT_TRUE(Eventually([&] {
-    return ReadAll(dir / "lvmachine.log").size() > log.size() + waits.size() &&
-           ReadAll(dir / "lvmachine.log").rfind(waits) > log.size();
-  }, 10));
-  EXPECT_NE(ReadAll(dir / "lvmachine.log").find("the server " + std::to_string(first.pid())),
-            std::string::npos);
+  ASSERT_TRUE(Eventually([&] { return logged(waits); }, 10));
+  EXPECT_TRUE(logged("the server " + std::to_string(first.pid()) + " serves "));
   EXPECT_TRUE(Running(stay.pid()));
 
   // The running server's last client leaves: it ends, and the waiter serves.
