@@ -85,7 +85,7 @@ Lock TakeServerLock(const ServerOptions& options, int* lock_fd) {
   if (*lock_fd < 0) {
     return Lock::kFailed;
   }
-  auto give_up = std::chrono::steady_clock::now() + kLockWait;
+  const auto give_up = std::chrono::steady_clock::now() + kLockWait;
   bool waiting = false;
   while (::flock(*lock_fd, LOCK_EX | LOCK_NB) != 0) {
     // The holder either serves (then this server is not needed, unless it
