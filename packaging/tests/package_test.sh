@@ -104,15 +104,17 @@ done
 for page in gateways.ini lorvk syscfg.ini; do
   [[ -f /usr/share/man/man5/$page.5.gz ]] || fail "no manual page $page(5)"
 done
-# Every program and library hardened; the fortified calls looked for in
-# those that face the network (a library whose copies all have sizes the
-# compiler cannot know has nothing to fortify).
+# Every program and library hardened (PIE, stack protector, full RELRO,
+# BIND_NOW); the fortified calls looked for in those that face the network
+# (a library whose copies all have sizes the compiler cannot know has
+# nothing to fortify). Control flow protection is left out: Debian 12's
+# start files lack its marks, so no linked program has them.
 elves=(/usr/lib/lorvik/{Lorvik,lvmachine,lorvik-socketcand,portsweep,lorvik-run,roadshow}
        /usr/lib/lorvik/*.so)
-hardening-check --nofortify "${elves[@]}" > "$work/hardening" 2>&1 &&
-  hardening-check /usr/lib/lorvik/{Lorvik,lvmachine,lorvik-socketcand,liblvwin32.so} \
+hardening-check --nocfprotection --nofortify "${elves[@]}" > "$work/hardening" 2>&1 &&
+  hardening-check --nocfprotection /usr/lib/lorvik/{Lorvik,lvmachine,lorvik-socketcand,liblvwin32.so} \
     >> "$work/hardening" 2>&1 || { cat "$work/hardening" >&2; fail "hardening"; }
-hardening-check /usr/lib/lorvik/lvmachine
+hardening-check --nocfprotection /usr/lib/lorvik/lvmachine
 if command -v systemd-analyze > /dev/null; then
   cp /usr/lib/systemd/user/lorvik-headless@.service "$work/lorvik-headless@demo.service"
   XDG_RUNTIME_DIR=$work systemd-analyze verify --man=no --user /usr/lib/systemd/user/lvmachine.service \
