@@ -20,6 +20,21 @@ constexpr char kChannelSuffix[] = "\\256";
 
 enum class Step { kNext, kDone };
 
+// The search's trace lines (each interface's index and path, and which
+// belong to other drivers) are for a verbose run only (LORVIK_VERBOSE set,
+// as the commands' --verbose sets it): a service's journal does not need them.
+bool Verbose() {
+  const char* verbose = std::getenv("LORVIK_VERBOSE");
+  return verbose != nullptr && *verbose != '\0' && std::string(verbose) != "0";
+}
+
+template <typename... Args>
+void Trace(const char* format, Args... args) {
+  if (Verbose()) {
+    std::printf(format, args...);
+  }
+}
+
 // Looks at interface `index`: opens its channel when its device is one of
 // ours. kDone ends the search with `result` (valid or not).
 Step TryInterface(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& iface, DWORD index, HANDLE& result) {
@@ -39,15 +54,15 @@ Step TryInterface(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& iface, DWORD index, HA
     std::free(detail);
     return Step::kDone;
   }
-  std::printf("%d. %s", static_cast<int>(index), detail->DevicePath);
+  Trace("%d. %s", static_cast<int>(index), detail->DevicePath);
   const std::string control = std::string(detail->DevicePath) + kChannelSuffix;
   std::free(detail);
   if (!ProbeSignature(control.c_str())) {
-    std::printf("  Real serial\n");
+    Trace("%s", "  Real serial\n");
     return Step::kNext;
   }
   // The driver's port ends the trace line that a foreign port's note ends.
-  std::printf("\n");
+  Trace("%s", "\n");
   result = CreateFileA(control.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                        FILE_FLAG_OVERLAPPED, nullptr);
   return Step::kDone;

@@ -5,11 +5,13 @@
 // of the folder, section [Machine]: Stay=1 keeps the server running without
 // clients; LingerMilliseconds (default 3000) is how long it waits after its
 // last client before it ends. Its lines go to standard error and, with no
-// terminal there, to lvmachine.log in the folder (server_log.h).
+// terminal there, to lvmachine.log in the folder (server_log.h). SIGTERM
+// and SIGINT end it in order (machine_server.h).
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 
 #include "machine_server.h"
 #include "server_log.h"
+#include "stop_signals.h"
 #include "win32/machine_dir.h"
 #include "win32/profile.h"
 #include "win32/registry_log.h"
@@ -30,7 +33,8 @@ constexpr char kUsage[] =
     "programs of one machine state folder.\n"
     "  --dir FOLDER  the machine state folder (default $LORVIK_MACHINE_DIR, else\n"
     "                $XDG_STATE_HOME/lorvik, else ~/.local/state/lorvik)\n"
-    "  --stay        keep running without clients (a service)\n"
+    "  --stay        keep running without clients (a service); with a server\n"
+    "                running, wait for it to end and serve in its place\n"
     "  --help        show this help\n"
     "  --version     show the version\n";
 
@@ -54,10 +58,14 @@ int main(int argc, char** argv) {
   // The server is the machine: its own Windows calls use the substrate in
   // the process, never another server.
   setenv("LORVIK_MACHINE", "private", 1);
-  if (!dir.empty()) {
-    setenv("LORVIK_MACHINE_DIR", dir.c_str(), 1);
-  }
   machine::ServerOptions server;
+  if (!dir.empty()) {
+    // Absolute, so that the links it publishes hold from any folder.
+    std::error_code ignored;
+    setenv("LORVIK_MACHINE_DIR", std::filesystem::absolute(dir, ignored).c_str(), 1);
+  }
+  // Before the first thread starts, so that every thread leaves them to it.
+  server.stop_fd = machine::BlockStopSignals();
   try {
     server.dir = win32::MachineStateDir();
     win32::CheckMachineDevDir(server.dir);

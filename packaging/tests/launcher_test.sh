@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The launcher as two users and an upgrade meet it, on an installed folder
 # of its own: each user's program folder is made on first use with links to
-# every installed part and a copy of the settings files; the program runs
+# every installed part and a copy of the site's default settings (the
+# manager's into it, the machine's into the machine state folder, relative
+# XDG paths ignored); the program runs
 # from that folder; an upgrade's new parts are linked and its removed parts
 # unlinked while the user's settings stay; two users never share a folder;
 # nothing is written into the installed folder.
@@ -18,7 +20,10 @@ cp "$launcher" "$installed/lorvik-launch"
 # The "manager": says where it runs from and with which arguments.
 printf '#!/bin/sh\necho "$0 $*"\n' > "$installed/Lorvik"
 chmod +x "$installed/Lorvik"
-echo "[Sys]" > "$installed/syscfg.ini"
+defaults=$work/etc/lorvik
+mkdir -p "$defaults"
+echo "[Sys]" > "$defaults/syscfg.ini"
+printf '[socketcand]\nPort=29600\n' > "$defaults/gateways.ini"
 echo old > "$installed/old.txt"
 echo xml > "$installed/language/english.xml"
 ln -s ../usr/lib/lorvik/lorvik-launch "$work/bin/lorvik"
@@ -26,7 +31,7 @@ touch "$work/stamp"
 
 run_as() {  # run_as HOME command...
   local home=$1; shift
-  env -u XDG_DATA_HOME HOME="$home" "$@"
+  env -u XDG_DATA_HOME -u XDG_STATE_HOME -u LORVIK_MACHINE_DIR HOME="$home" "$@"
 }
 alice=$work/home/alice
 mkdir -p "$alice"
@@ -36,26 +41,34 @@ out=$(run_as "$alice" "$work/bin/lorvik" --headless demo.lorvk)
 [[ $(readlink "$folder/Lorvik") == "$installed/Lorvik" ]] || fail "program not linked"
 [[ $(readlink "$folder/language") == "$installed/language" ]] || fail "language not linked"
 [[ -f $folder/syscfg.ini && ! -L $folder/syscfg.ini ]] || fail "settings not copied"
+grep -q "Sys" "$folder/syscfg.ini" || fail "settings not copied from the site's defaults"
+machine=$alice/.local/state/lorvik
+[[ $(stat -c %a "$machine") == 700 ]] || fail "machine folder not made owner-only"
+grep -q "Port=29600" "$machine/gateways.ini" || fail "gateway settings not copied"
 echo "DefaultFile=plant.lorvk" >> "$folder/syscfg.ini"
+echo "Port=0" > "$machine/gateways.ini"
 
 # An upgrade: a new part, a part gone, new default settings.
 rm "$installed/old.txt"
 echo new > "$installed/new.txt"
-echo "[Sys2]" > "$installed/syscfg.ini"
+echo "[Sys2]" > "$defaults/syscfg.ini"
 run_as "$alice" "$work/bin/lorvik" > /dev/null
 [[ $(readlink "$folder/new.txt") == "$installed/new.txt" ]] || fail "new part not linked"
 [[ ! -e $folder/old.txt && ! -L $folder/old.txt ]] || fail "removed part still linked"
 grep -q "DefaultFile=plant.lorvk" "$folder/syscfg.ini" || fail "user's settings lost"
+[[ $(cat "$machine/gateways.ini") == "Port=0" ]] || fail "user's gateway settings lost"
 
 # Another user, with XDG_DATA_HOME set, gets a folder of their own.
 bob=$work/home/bob
 mkdir -p "$bob"
-out=$(HOME=$bob XDG_DATA_HOME=$bob/data "$work/bin/lorvik")
+out=$(env -u LORVIK_MACHINE_DIR HOME=$bob XDG_DATA_HOME=$bob/data XDG_STATE_HOME=state \
+  "$work/bin/lorvik")
 [[ $out == "$bob/data/lorvik/Lorvik " ]] || fail "second user ran as: $out"
 grep -q "Sys2" "$bob/data/lorvik/syscfg.ini" || fail "second user's settings"
 ! grep -q plant "$bob/data/lorvik/syscfg.ini" || fail "users share settings"
+grep -q "Port=29600" "$bob/.local/state/lorvik/gateways.ini" || fail "relative XDG_STATE_HOME used"
 
-[[ -z $(find "$installed" -newer "$work/stamp" ! -name new.txt ! -name syscfg.ini ! -path "$installed") ]] ||
+[[ -z $(find "$installed" -newer "$work/stamp" ! -name new.txt ! -path "$installed") ]] ||
   fail "the installed folder changed"
 if run_as "$alice" "$installed/lorvik-launch" nosuch 2> "$work/err"; then fail "missing program ran"; fi
 grep -q "no program nosuch" "$work/err" || fail "missing program not named"

@@ -1,24 +1,29 @@
 #!/usr/bin/env bash
-# The Debian package as people use it: built from the build folder, checked
-# by lintian, installed with apt-get, used by two ordinary users at once
-# (each runs the headless manager on the demonstration configuration and
-# opens the echo port COM6 through its terminal link with pyserial), then
-# purged. Checks that each user's settings land in their folders, that the
-# second machine serves and names other ports than the first, that nothing
-# under /usr changes while they work, and that nothing of the package remains.
-# Needs root (it installs a package and adds a user): elsewhere it is
-# skipped (status 77). Cleans up after itself whatever happens.
-# Usage: package_test.sh <source folder> <build folder>
+# The Debian packages as Debian builds them and people use them: built twice
+# from this tree with dpkg-buildpackage (scripts/package.sh), byte-identical;
+# lintian reports no error or warning; the programs carry the hardening
+# flags; a faked earlier version is installed and upgraded to this one with
+# an administrator's edit of a site default kept; two ordinary users at once
+# each run the headless manager on the demonstration configuration and open
+# the echo port COM6 through their terminal link with pyserial, the second
+# machine serving other ports than the first; SIGTERM (systemctl --user
+# stop) ends a machine server with nothing left behind; nothing under /usr
+# changes while they work; the purge leaves nothing of the packages.
+# Needs root (it installs packages and adds users): elsewhere it is skipped
+# (status 77). Cleans up after itself whatever happens.
+# Usage: package_test.sh <source folder>
 set -euo pipefail
-top=$1 dir=$2
+top=$1
 if [[ $(id -u) -ne 0 ]]; then
   echo "package test skipped: installing a package and adding a user need root"
   exit 77
 fi
-if dpkg -s lorvik > /dev/null 2>&1; then
-  echo "package test skipped: a lorvik package is installed already; it is left alone"
-  exit 77
-fi
+for package in lorvik lorvik-machine; do
+  if dpkg -s "$package" > /dev/null 2>&1; then
+    echo "package test skipped: the package $package is installed already; it is left alone"
+    exit 77
+  fi
+done
 export DEBIAN_FRONTEND=noninteractive
 users=(lvpkg$$a lvpkg$$b)
 work=$(mktemp -d)
@@ -34,7 +39,7 @@ cleanup() {
     done
     userdel -r "$user" 2> /dev/null
   done
-  dpkg -s lorvik > /dev/null 2>&1 && apt-get purge -y -q lorvik > /dev/null 2>&1
+  dpkg -s lorvik-machine > /dev/null 2>&1 && apt-get purge -y -q lorvik lorvik-machine > /dev/null 2>&1
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -44,16 +49,72 @@ fail() {
   exit 1
 }
 
-deb=$("$top/scripts/package.sh" "$dir")
-lintian --fail-on error "$deb" || fail "lintian reports errors"
-desktop-file-validate "$top/packaging/desktop/lorvik.desktop" || fail "desktop entry"
-files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }')
+# Two builds of this tree: the second (ccache serves its compiles) must give
+# the same bytes, debug symbol packages included.
+build() {
+  local start=$SECONDS
+  "$top/scripts/package.sh" > "$work/debs" 2> "$work/build.log" ||
+    { tail -50 "$work/build.log" >&2; fail "the package build failed"; }
+  mapfile -t debs < "$work/debs"
+  folder=$(dirname "${debs[0]}")
+  echo "package build: $((SECONDS - start)) s"
+}
+build
+mkdir "$work/first"
+cp "$folder"/*.deb "$work/first/"
+build
+for deb in "$work"/first/*.deb; do
+  cmp -s "$deb" "$folder/$(basename "$deb")" || fail "$(basename "$deb") differs between two builds"
+done
+[[ $(ls "$work"/first/*-dbgsym_*.deb | wc -l) -eq 2 ]] || fail "no debug symbol packages"
+version=$(dpkg-deb -f "${debs[0]}" Version)
+[[ $version == *+git*.$(git -C "$top" rev-parse --short=7 HEAD) ]] || fail "version $version names no commit"
+dpkg-deb -f "${debs[1]}" Depends | grep -q "lorvik-machine (= $version)" || fail "the manager's Depends"
+dpkg-deb -f "${debs[1]}" Recommends | grep -q xdg-utils || fail "xdg-utils not recommended"
+if dpkg-deb -f "${debs[0]}" Depends | grep -q wx; then fail "lorvik-machine needs wxWidgets"; fi
 
-apt-get install -y -q "$deb" > "$work/apt" 2>&1 || { cat "$work/apt" >&2; fail "apt-get install"; }
+lintian --fail-on error,warning --display-info "$folder"/*.changes > "$work/lintian" 2>&1 ||
+  { cat "$work/lintian" >&2; fail "lintian reports errors or warnings"; }
+echo "lintian:"; sed 's/^/  /' "$work/lintian"
+desktop-file-validate "$top/packaging/desktop/lorvik.desktop" || fail "desktop entry"
+files=$(for deb in "${debs[@]}"; do dpkg-deb -c "$deb"; done | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }')
+
+# An earlier version, faked from this one's packages, installed first.
+old=${version/+git/+git0.}
+for deb in "${debs[@]}"; do
+  rm -rf "$work/repack"
+  dpkg-deb -R "$deb" "$work/repack"
+  sed -i "s/$version/$old/g" "$work/repack/DEBIAN/control"
+  dpkg-deb --root-owner-group -b "$work/repack" "$work/old-$(basename "$deb")" > /dev/null
+done
+dpkg --compare-versions "$old" lt "$version" || fail "$old is not older than $version"
+apt-get install -y -q "$work"/old-*.deb > "$work/apt" 2>&1 || { cat "$work/apt" >&2; fail "install $old"; }
+echo "PortBase=23000" >> /etc/lorvik/gateways.ini  # the administrator's edit
+apt-get install -y -q "${debs[@]}" > "$work/apt" 2>&1 || { cat "$work/apt" >&2; fail "upgrade"; }
+[[ $(dpkg-query -W -f='${Version}' lorvik) == "$version" ]] || fail "lorvik not upgraded to $version"
+grep -q "^PortBase=23000" /etc/lorvik/gateways.ini || fail "the administrator's edit was lost"
+sed -i '/^PortBase=23000$/d' /etc/lorvik/gateways.ini
+dpkg-query -W -f='${Conffiles}' lorvik-machine | grep -q /etc/lorvik/gateways.ini ||
+  fail "gateways.ini is no conffile"
+
 for command in lorvik lvmachine portsweep lorvik-socketcand; do
   [[ $(command -v "$command") == /usr/bin/$command ]] || fail "$command not on PATH"
   [[ -f /usr/share/man/man1/$command.1.gz ]] || fail "no manual page for $command"
 done
+for page in gateways.ini lorvk syscfg.ini; do
+  [[ -f /usr/share/man/man5/$page.5.gz ]] || fail "no manual page $page(5)"
+done
+# Every program and library hardened (PIE, stack protector, full RELRO,
+# BIND_NOW); the fortified calls looked for in those that face the network
+# (a library whose copies all have sizes the compiler cannot know has
+# nothing to fortify). Control flow protection is left out: Debian 12's
+# start files lack its marks, so no linked program has them.
+elves=(/usr/lib/lorvik/{Lorvik,lvmachine,lorvik-socketcand,portsweep,lorvik-run,roadshow}
+       /usr/lib/lorvik/*.so)
+hardening-check --nocfprotection --nofortify "${elves[@]}" > "$work/hardening" 2>&1 &&
+  hardening-check --nocfprotection /usr/lib/lorvik/{Lorvik,lvmachine,lorvik-socketcand,liblvwin32.so} \
+    >> "$work/hardening" 2>&1 || { cat "$work/hardening" >&2; fail "hardening"; }
+hardening-check --nocfprotection /usr/lib/lorvik/lvmachine
 if command -v systemd-analyze > /dev/null; then
   cp /usr/lib/systemd/user/lorvik-headless@.service "$work/lorvik-headless@demo.service"
   XDG_RUNTIME_DIR=$work systemd-analyze verify --man=no --user /usr/lib/systemd/user/lvmachine.service \
@@ -130,6 +191,9 @@ for user in "${users[@]}"; do
   data=$(home "$user")/.local/share/lorvik
   [[ -f $data/syscfg.ini && ! -L $data/syscfg.ini && $(stat -c %U "$data/syscfg.ini") == "$user" ]] ||
     fail "syscfg.ini is not $user's"
+  grep -q "^AutoRun=0" "$data/syscfg.ini" || fail "$user's syscfg.ini is not the site's default"
+  if grep -q "^\[Update\]" /etc/lorvik/syscfg.ini; then fail "a test run's leftovers in syscfg.ini"; fi
+  [[ -f $(home "$user")/.local/state/lorvik/gateways.ini ]] || fail "$user has no gateways.ini"
   [[ $(readlink "$data/Lorvik") == /usr/lib/lorvik/Lorvik ]] || fail "the manager is not linked"
   state=$(home "$user")/.local/state/lorvik
   [[ $(stat -c %U "$state") == "$user" && -n $(ls "$state") ]] || fail "no machine state of $user"
@@ -141,10 +205,28 @@ for user in "${users[@]}"; do
   for _ in $(seq 100); do pgrep -u "$user" > /dev/null || break; sleep 0.1; done
   pgrep -u "$user" > /dev/null && fail "the machine server of $user did not end"
 done
-apt-get purge -y -q lorvik > "$work/apt" 2>&1 || { cat "$work/apt" >&2; fail "apt-get purge"; }
+
+# The machine as lvmachine.service runs it, stopped as systemctl --user
+# stop stops it (SIGTERM to its main process): nothing is left behind.
+user=${users[0]}
+state=$(home "$user")/.local/state/lorvik
+runner "$user"
+"${run[@]}" lvmachine --stay > "$work/stay.out" 2>&1 &
+managers+=($!)
+for _ in $(seq 100); do [[ -s $state/dev/ports && -S $state/machine.sock ]] && break; sleep 0.1; done
+[[ -S $state/machine.sock && -f $state/socketcand.address ]] || fail "lvmachine --stay did not serve"
+kill -TERM "${managers[0]}"
+wait "${managers[0]}" || fail "lvmachine ended with status $? on SIGTERM"
+managers=()
+left=$(ls -A "$state/dev"; ls -A "$state" | grep -E '^(machine\.sock|socketcand\.address)$' || true)
+[[ -z $left ]] || fail "SIGTERM left $left behind"
+
+apt-get purge -y -q lorvik lorvik-machine > "$work/apt" 2>&1 ||
+  { cat "$work/apt" >&2; fail "apt-get purge"; }
 for file in $files; do
   [[ -e $file || -L $file ]] && fail "$file remains after purge"
 done
 [[ ! -e /usr/lib/lorvik ]] || fail "/usr/lib/lorvik remains"
+[[ ! -e /etc/lorvik ]] || fail "/etc/lorvik remains after purge"
 [[ ! -e /usr/share/mime/application/x-lorvik-configuration.xml ]] || fail "the MIME type remains"
 echo "package: ok"

@@ -191,6 +191,8 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, HeadlessOptions& op
       options.demo = true;
     } else if (arg == "--keep-running") {
       options.keepRunning = true;
+    } else if (arg == "--verbose") {
+      options.verbose = true;
     } else if (arg == "--seconds" && i + 1 < args.size()) {
       const auto seconds = lorvik::ParseNumber(std::string_view(args[++i]), 0, 86400 * 365);
       if (!seconds) {
@@ -211,6 +213,9 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, HeadlessOptions& op
 }
 
 int RunHeadless(const HeadlessOptions& options) {
+  if (options.verbose) {
+    setenv("LORVIK_VERBOSE", "1", 1);  // the bridge's trace lines (port_channel)
+  }
   std::signal(SIGTERM, OnStopSignal);
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGUSR1, OnRowsSignal);

@@ -19,7 +19,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: lorvik [FILE.lorvk]\n"
     "       lorvik --headless [--demo] [--seconds N] [--keep-running] [--record LOG]\n"
-    "                         [FILE.lorvk]\n"
+    "                         [--verbose] [FILE.lorvk]\n"
     "The manager's window, on FILE when given (handed to a manager already running).\n"
     "  --headless      run the service without windows on FILE (else the default\n"
     "                  configuration of syscfg.ini) until SIGTERM or SIGINT\n"
@@ -29,6 +29,7 @@ constexpr char kUsage[] =
     "  --keep-running  run until SIGTERM or SIGINT\n"
     "  --record LOG    write every frame of the service's CAN channels to LOG,\n"
     "                  a candump log (python-can's can.LogReader reads it)\n"
+    "  --verbose       also the trace lines of the search for the driver's channel\n"
     "  --help          show this help\n"
     "  --version       show the version\n";
 

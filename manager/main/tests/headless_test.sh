@@ -38,6 +38,8 @@ exec 3< "$work/fifo"
 read_until "服务启动"
 grep -q "装载配置($bin/demo.lorvk)" "$work/out" || fail "no load line"
 grep -Eq '^[0-9]{2}:[0-9]{2}:[0-9]{2} 服务启动成功$' "$work/out" || fail "start line without time prefix"
+# The channel search's trace lines are for --verbose only.
+grep -Fq '\\?\' "$work/out" && fail "a device path trace line without --verbose"
 # After the start, how outside programs reach the ports and the buses.
 read_until "socketcand"
 com5_url=$(awk '$1 == "COM5" { print $3 }' "$work/dev/ports")
@@ -92,8 +94,9 @@ open=$work/open
 mkdir -m 700 "$open"
 printf '[rfc2217]\nPortBase=0\n[socketcand]\nAddress=0.0.0.0\nPort=0\nAllowedClients=10.0.0.0/8\n' \
   > "$open/gateways.ini"
-LORVIK_MACHINE_DIR=$open "$bin/Lorvik" --headless --demo --seconds 1 > "$work/out" 2> "$work/err" ||
-  fail "the demonstration on an open bus server failed"
+LORVIK_MACHINE_DIR=$open "$bin/Lorvik" --headless --demo --seconds 1 --verbose > "$work/out" \
+  2> "$work/err" || fail "the demonstration on an open bus server failed"
+grep -Eq '^0\. \\\\\?\\' "$work/out" || fail "no device path trace line with --verbose"
 grep -Eq '^[0-9:]{8} 警告：socketcand 监听 0\.0\.0\.0，对网络开放（允许的客户端：10\.0\.0\.0/8）$' \
   "$work/out" || fail "no warning for the bus server open to the network"
 if grep -q "警告：RFC 2217" "$work/out"; then fail "a loopback RFC 2217 server was called open"; fi

@@ -18,7 +18,9 @@ std::filesystem::path ChooseMachineStateDir() {
   if (const char* dir = std::getenv("LORVIK_MACHINE_DIR"); dir != nullptr && *dir != '\0') {
     return dir;
   }
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state != '\0') {
+  // A relative XDG_STATE_HOME is invalid and ignored, as the XDG base
+  // directory rules say: it would give a machine per working directory.
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/') {
     return std::filesystem::path(state) / "lorvik";
   }
   const char* home = std::getenv("HOME");

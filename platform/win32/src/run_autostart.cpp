@@ -45,6 +45,16 @@ std::string Quoted(const std::string& argument) {
   return quoted + "\"";
 }
 
+// A string value of a desktop entry: a backslash is written doubled.
+std::string Escaped(const std::string& value) {
+  std::string escaped;
+  for (const char c : value) {
+    escaped += c;
+    if (c == '\\') escaped += c;
+  }
+  return escaped;
+}
+
 std::string EntryText() {
   char program[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, program, MAX_PATH);
@@ -58,6 +68,9 @@ std::string EntryText() {
          "Name=Lorvik Run keys\n"
          "Comment=Starts the programs that the Run keys of the Lorvik machine list\n"
          "Exec=" + exec + "\n"
+         // Once the runner is gone (the package removed), the session skips
+         // the entry instead of failing to start it.
+         "TryExec=" + Escaped(runner.string()) + "\n"
          "NoDisplay=true\n"
          "X-GNOME-Autostart-enabled=true\n";
 }
@@ -79,7 +92,8 @@ bool IsRunKeyPath(const RegistryPath& path) {
 std::filesystem::path RunAutostartEntry() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   const char* home = std::getenv("HOME");
-  const std::filesystem::path base = config != nullptr && *config != '\0'
+  // A relative XDG_CONFIG_HOME is ignored, as the XDG base directory rules say.
+  const std::filesystem::path base = config != nullptr && *config == '/'
                                          ? std::filesystem::path(config)
                                          : std::filesystem::path(home != nullptr ? home : ".") / ".config";
   return base / "autostart" / "lorvik-run.desktop";

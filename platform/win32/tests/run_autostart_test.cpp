@@ -73,6 +73,12 @@ TEST(RunAutostart, TheEntryFollowsTheRunValuesAndStartsWhatTheyList) {
   const std::string text = ReadText(Entry());
   EXPECT_NE(text.find("[Desktop Entry]\nType=Application\n"), std::string::npos);
   EXPECT_NE(text.find("lorvik-run\"\n"), std::string::npos);
+  // The session skips the entry once the runner is gone.
+  const std::size_t try_exec = text.find("\nTryExec=");
+  ASSERT_NE(try_exec, std::string::npos);
+  const std::string runner = text.substr(try_exec + 9, text.find('\n', try_exec + 1) - try_exec - 9);
+  EXPECT_TRUE(runner.ends_with("/lorvik-run")) << runner;
+  EXPECT_TRUE(fs::exists(runner)) << runner;
   EXPECT_NE(text.find(std::string("LORVIK_MACHINE_DIR=") + std::getenv("LORVIK_MACHINE_DIR")),
             std::string::npos);
   const auto written = fs::last_write_time(Entry());

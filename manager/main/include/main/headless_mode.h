@@ -16,6 +16,7 @@ struct HeadlessOptions {
   int seconds = -1;         // end after this many seconds; -1: not given (the demonstration: 5)
   bool keepRunning = false; // run until a signal, also in the demonstration
   std::string record;       // candump log of every frame while the service runs; empty: none
+  bool verbose = false;     // the trace lines of the channel search too
 };
 
 // Parses the arguments after "--headless"; false with `error` set when they

@@ -8,8 +8,8 @@
 
 namespace win32 {
 
-// LORVIK_MACHINE_DIR if set, else $XDG_STATE_HOME/lorvik, else
-// ~/.local/state/lorvik; read at each call and created (owner-only) when
+// LORVIK_MACHINE_DIR if set, else $XDG_STATE_HOME/lorvik (an absolute
+// XDG_STATE_HOME only), else ~/.local/state/lorvik; read at each call and created (owner-only) when
 // missing. Throws std::filesystem::filesystem_error when it cannot be
 // created or is not to be trusted (CheckMachineDirTrusted).
 std::filesystem::path MachineStateDir();
