@@ -129,6 +129,7 @@ int Serve(CTessmMGlobal& global, const HeadlessOptions& options) {
     std::cerr << "Lorvik: " << recordError << std::endl;
     return 2;
   }
+  if (!global.AcceptConfigFile(path)) return 2;
   global.LoadConfig(path, 0);
   global.LogResult(name_res::IDS_LOG_LOAD_CONFIG, path, 1);
   const auto missing = MissingPorts(*global.Cfg());

@@ -40,6 +40,14 @@ CCfgDlg::CCfgDlg(name_install::CInstallEnv& env, CfgData& working, const CfgData
   });
   Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { OnListClick(); });
   Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { OnListClick(); });
+  // Delete in the mapped-port list does what the Delete button does.
+  Bind(wxEVT_LIST_KEY_DOWN, [this](wxListEvent& event) {
+    if (event.GetKeyCode() == WXK_DELETE && Item(IDC_CFG_DELETE)->IsEnabled()) {
+      OnDelete();
+    } else {
+      event.Skip();
+    }
+  });
 }
 
 wxChoice* CCfgDlg::Choice(UINT id) const { return dynamic_cast<wxChoice*>(Item(id)); }
@@ -147,6 +155,10 @@ void CCfgDlg::AddRow(const VComMapItem& record) {
   list->SetItem(row, 3, wxString::Format("COM%u", unsigned{record.PortNo}));
   list->SetItem(row, 4, wxString::FromUTF8(record.Desc));
   list->SetItemPtrData(row, reinterpret_cast<wxUIntPtr>(&record));
+  // A description is shown whole: its column widens (the list scrolls).
+  const int padding = 2 * std::max(ConvertDialogToPixels(wxPoint(4, 0)).x, 6);
+  const int wanted = list->GetTextExtent(wxString::FromUTF8(record.Desc)).x + padding;
+  if (list->GetColumnWidth(4) < wanted) list->SetColumnWidth(4, wanted);
 }
 
 void CCfgDlg::ApplySettings() {
