@@ -222,9 +222,12 @@ int RunHeadless(const HeadlessOptions& options) {
     PrintMachineFolderProblem(*problem);
     return 3;
   }
+  // The same texts as the window program: the language chosen there.
+  CProfile::InstallLanguage();
   if (!instance.First()) {
     std::cerr << "Lorvik: " << name_res::XTPResourceManager().LoadString(name_res::IDS_ALREADY_RUNNING)
               << std::endl;
+    name_lang::CloseLanguage();
     return 1;
   }
   CResourceStrings strings;
@@ -233,8 +236,6 @@ int RunHeadless(const HeadlessOptions& options) {
   CStdoutOutput output;
   CTessmMGlobal global(strings, boxes, progress);
   global.SetInfoOutput(&output);
-  // The same texts as the window program: the remembered language.
-  CProfile::InstallLanguage();
   const int status = Serve(global, options);
   name_lang::CloseLanguage();
   return status;
