@@ -76,6 +76,14 @@ void CCfgDlg::ReplaceLongLists() {
                           rect.GetSize(), wxSP_ARROW_KEYS, 0,
                           static_cast<int>(name_install::kHighestOfferedCom), 0);
   });
+  // The spin box's buttons need more room than the list had: the button
+  // beside it moves over by as much.
+  wxWindow* count = Item(IDC_CFG_PORT_COUNT);
+  const int wider = count->GetBestSize().x - count->GetSize().x;
+  if (wider > 0) {
+    count->SetSize(count->GetBestSize().x, -1);
+    if (wxWindow* create = Item(IDC_CFG_CREATE_PORTS)) create->Move(create->GetPosition().x + wider, -1);
+  }
   ReplaceControl(IDC_CFG_FREE_PORTS, [this](const wxRect& rect) -> wxWindow* {
     return new wxOwnerDrawnComboBox(this, WxId(IDC_CFG_FREE_PORTS), wxEmptyString,
                                     rect.GetPosition(), rect.GetSize(), 0, nullptr, wxCB_READONLY);
