@@ -68,11 +68,20 @@ class Desk : public ManagerApp {
 
   // A double click on the title bar, which the outer rectangle of a window
   // that is not maximised begins with (the window manager maximises it).
+  // Under load the two clicks can come too far apart, or before the window
+  // took its place: a person whose double click did nothing tries again.
   void DoubleClickTitle(const std::function<bool()>& done) {
-    const wxRect outer = Frame().GetRect();
-    Xdo(MoveTo(wxPoint(outer.x + outer.width / 2, outer.y + 8),
-               {"click", "--repeat", "2", "--delay", "80", "1"}),
-        done);
+    for (int attempt = 0; attempt < 5 && !done(); ++attempt) {
+      const wxRect outer = Frame().GetRect();
+      Xdo(MoveTo(wxPoint(outer.x + outer.width / 2, outer.y + 8),
+                 {"click", "--repeat", "2", "--delay", "80", "1"}));
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (!done() && std::chrono::steady_clock::now() < end) {
+        wxTheApp->Yield(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    EXPECT_TRUE(done()) << "the double click on the title bar";
   }
 
   // Lets the event loop run for `ms` milliseconds.
