@@ -122,11 +122,12 @@ if command -v systemd-analyze > /dev/null; then
 fi
 touch "$work/installed"
 
-# A command as user $1 in a session's environment, as "${run[@]}" command
+# A command as user $1 in a session's environment (a Chinese one: the
+# manager's lines looked for are Chinese), as "${run[@]}" command
 # (each step execs the next: the command keeps the process id).
 runner() {
   run=(setpriv --reuid="$1" --regid="$1" --init-groups
-       env -i HOME="$(home "$1")" PATH=/usr/bin:/bin LANG=C.UTF-8)
+       env -i HOME="$(home "$1")" PATH=/usr/bin:/bin LANG=C.UTF-8 LC_MESSAGES=zh_CN.UTF-8)
 }
 home() { getent passwd "$1" | cut -d: -f6; }
 

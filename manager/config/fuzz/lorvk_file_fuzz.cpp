@@ -1,8 +1,9 @@
 // Fuzz target: a ".lorvk" file as CControlCfgFile reads it (the profile
 // text, the "NetCfg" numbers, the mapping lines with the Ferrox suffix and
 // per-line GBK decoding, the "Install" bitmap), and the mapping line format's
-// round trip on the raw input.
+// round trip on the raw input, and the check of its sections.
 #include <config/cfg_format.h>
+#include <config/config_file_check.h>
 #include <config/control_cfg_file.h>
 #include <share/text_encoding.h>
 
@@ -43,6 +44,10 @@ void CheckLine(const std::string& line) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   CheckLine(text);
+  // Text with a section line added always counts as a configuration.
+  if (!name_config::IsConfigurationText(text + "\n[NetCfg]\n")) {
+    std::abort();
+  }
   for (const DWORD port : name_config::DecodeInstallBitmap(text)) {
     if (port == 0 || port > 2047) {
       std::abort();

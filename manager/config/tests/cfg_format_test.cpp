@@ -1,8 +1,11 @@
 // The ".lorvk" value formats: mapping lines, the "Install" bitmap, the
-// Ferrox suffix and the description limit.
+// Ferrox suffix and the description limit; which files are configurations.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <config/cfg_format.h>
+#include <config/config_file_check.h>
 #include <share/text_encoding.h>
 
 namespace name_config {
@@ -156,3 +159,29 @@ TEST(InstallBitmap, DecodesPairsAndEncodes512Digits) {
 
 }  // namespace
 }  // namespace name_config
+
+TEST(ConfigurationFile, OneOfTheSectionsOrNothingButBlanksMakesAConfiguration) {
+  const struct {
+    const char* text;
+    bool configuration;
+  } cases[] = {
+      {"", true},
+      {" \n\r\n\t", true},                                 // a new configuration never filled in
+      {"[NetCfg]\nCANBaud=20\n", true},
+      {"; note\r\n  [ devconfig ]  \r\nCount=0\r\n", true},  // any case, blanks around
+      {"[ComCfg]", true},
+      {"(1700000000.000000) can0 123#DEADBEEF\n", false},  // a candump log
+      {"[General]\nName=x\n", false},                       // another program's settings
+      {"NetCfg\nDevConfig\n", false},                       // names that are no section lines
+      {"\x7f\x45\x4c\x46\x02\x01\x01\x00\xff\xfe", false},  // binary data
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(name_config::IsConfigurationText(c.text), c.configuration) << c.text;
+  }
+}
+
+TEST(ConfigurationFile, AMissingFileCanBeMadeAndAFolderCannotBeRead) {
+  const auto dir = std::filesystem::temp_directory_path();
+  EXPECT_TRUE(name_config::IsConfigurationFile((dir / "lorvik-no-such-file.lorvk").string()));
+  EXPECT_FALSE(name_config::IsConfigurationFile(dir.string()));
+}

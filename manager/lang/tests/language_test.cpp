@@ -5,6 +5,7 @@
 #include <res/resource_manager.h>
 
 #include "lang/language.h"
+#include "lang/locale_language.h"
 #include "lang/resource_manager_xml.h"
 
 namespace {
@@ -18,6 +19,28 @@ TEST(Language, TheProfileValueNamesALanguageByItsLowBitsAsGiven) {
   } cases[] = {{2052, kLangChinese}, {0x0804, kLangChinese}, {0x0404, 0},  // traditional Chinese
                {1033, kLangEnglish}, {0x0809, kLangEnglish}, {0, 0}, {0x0407, 0}};
   for (const auto& c : cases) EXPECT_EQ(LanguageFromProfile(c.value), c.lang) << c.value;
+}
+
+TEST(Language, TheLocaleOfMessagesGivesChineseForZhAndEnglishOtherwise) {
+  const struct {
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    UINT expected;
+  } cases[] = {
+      {nullptr, nullptr, "zh_CN.UTF-8", kLangChinese},
+      {nullptr, nullptr, "en_US.UTF-8", kLangEnglish},
+      {nullptr, nullptr, nullptr, kLangEnglish},        // no locale at all
+      {nullptr, nullptr, "C.UTF-8", kLangEnglish},
+      {"", "zh_TW", "en_GB", kLangChinese},            // an empty variable is passed over
+      {"en_US", "zh_CN", "zh_CN", kLangEnglish},       // LC_ALL decides first
+      {nullptr, "de_DE", "zh_CN", kLangEnglish},       // then LC_MESSAGES
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LanguageFromLocale(c.lcAll, c.lcMessages, c.lang), c.expected)
+        << (c.lcAll ? c.lcAll : "-") << " " << (c.lcMessages ? c.lcMessages : "-") << " "
+        << (c.lang ? c.lang : "-");
+  }
 }
 
 TEST(Language, SwitchingInstallsTheFileAndCloseFallsBackToBuiltIn) {

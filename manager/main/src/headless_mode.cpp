@@ -129,6 +129,7 @@ int Serve(CTessmMGlobal& global, const HeadlessOptions& options) {
     std::cerr << "Lorvik: " << recordError << std::endl;
     return 2;
   }
+  if (!global.AcceptConfigFile(path)) return 2;
   global.LoadConfig(path, 0);
   global.LogResult(name_res::IDS_LOG_LOAD_CONFIG, path, 1);
   const auto missing = MissingPorts(*global.Cfg());
@@ -226,9 +227,12 @@ int RunHeadless(const HeadlessOptions& options) {
     PrintMachineFolderProblem(*problem);
     return 3;
   }
+  // The same texts as the window program: the language chosen there.
+  CProfile::InstallLanguage();
   if (!instance.First()) {
     std::cerr << "Lorvik: " << name_res::XTPResourceManager().LoadString(name_res::IDS_ALREADY_RUNNING)
               << std::endl;
+    name_lang::CloseLanguage();
     return 1;
   }
   CResourceStrings strings;
@@ -237,8 +241,6 @@ int RunHeadless(const HeadlessOptions& options) {
   CStdoutOutput output;
   CTessmMGlobal global(strings, boxes, progress);
   global.SetInfoOutput(&output);
-  // The same texts as the window program: the remembered language.
-  CProfile::InstallLanguage();
   const int status = Serve(global, options);
   name_lang::CloseLanguage();
   return status;

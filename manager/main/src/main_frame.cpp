@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include <res/resource_ids.h>
 #include <res/resource_manager.h>
@@ -46,6 +47,7 @@ CMainFrame::CMainFrame(CTessmMGlobal& global)
     : wxFrame(nullptr, wxID_ANY, Text(global, IDS_APP_TITLE), wxDefaultPosition, wxSize(800, 560),
               wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN),
       m_global(global),
+      m_title(Text(global, IDS_APP_TITLE)),
       m_trayIconId(IDI_STOPPED),
       m_trayTipId(IDS_TRAY_STOPPED),
       m_startupTimer(this, kStartupTimerId),
@@ -57,7 +59,10 @@ CMainFrame::CMainFrame(CTessmMGlobal& global)
   SetIcon(wxArtProvider::GetIcon(wxString(BuiltinIconArt(IDR_MAINFRAME)), wxART_FRAME_ICON));
   CreateBars();
   CreatePanes();
-  FitToPortList();
+  // A saved placement is taken before the window is first shown, so that
+  // the window manager puts it there.
+  m_keepPlacedSize = RestorePlacement();
+  if (!m_keepPlacedSize) FitToPortList();
   BindCommands();
   if (!CreateTrayIcon()) m_trayRetryTimer.StartOnce(1000);
   m_startupTimer.StartOnce(100);
@@ -73,8 +78,9 @@ CMainFrame::~CMainFrame() {
   if (m_tray) m_tray->RemoveIcon();
 }
 
+// The size a person gave the window last time is kept at start-up.
 void CMainFrame::FitToPortList() {
-  if (IsMaximized() || IsFullScreen()) return;
+  if (std::exchange(m_keepPlacedSize, false) || IsMaximized() || IsFullScreen()) return;
   constexpr int kFrameMargin = 40;  // borders and the list's scroll bar
   const int wanted = m_portList->ColumnsWidth() + kFrameMargin;
   const int room = wxGetClientDisplayRect().width * 9 / 10;
@@ -100,10 +106,15 @@ void CMainFrame::CreateBars() {
   toolbar->Show(CProfile::GetInt(kBarsSection, "ShowToolbar", 1) != 0);
   GetStatusBar()->Show(CProfile::GetInt(kBarsSection, "ShowStatusBar", 1) != 0);
 
+  // (Delete is the lists' own key: text fields keep theirs.)
   wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'N', WxId(ID_NEW_CONFIG)},
                                {wxACCEL_CTRL, 'O', WxId(ID_OPEN_CONFIG)},
-                               {wxACCEL_CTRL, 'S', WxId(ID_SAVE_CONFIG)}};
-  SetAcceleratorTable(wxAcceleratorTable(3, keys));
+                               {wxACCEL_CTRL, 'S', WxId(ID_SAVE_CONFIG)},
+                               {wxACCEL_CTRL, 'Q', WxId(ID_APP_EXIT)},
+                               {wxACCEL_NORMAL, WXK_F1, WxId(ID_HELP_USE)},
+                               {wxACCEL_NORMAL, WXK_F5, WxId(ID_START_SERVICE)},
+                               {wxACCEL_SHIFT, WXK_F5, WxId(ID_STOP_SERVICE)}};
+  SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
 }
 
 void CMainFrame::CreatePanes() {
@@ -112,6 +123,10 @@ void CMainFrame::CreatePanes() {
   // is a third), so that the traffic pane's controls and a few of its rows
   // fit below the port list at the window's default size.
   m_aui.SetDockSizeConstraint(1.0 / 3.0, 0.6);
+  // Whatever the panes below were given, the port list keeps its header
+  // and a few rows.
+  constexpr int kLeastPortRows = 4;
+  m_aui.SetLeastCenterHeight(GetCharHeight() * 3 / 2 * (kLeastPortRows + 1));
   m_view = new CTessmManagerView(this);
   m_portList = new CVComDevListCtrl(m_view, m_global);
   m_view->AddChild(m_portList);
@@ -140,7 +155,7 @@ void CMainFrame::CreatePanes() {
   const std::string layout = CProfile::GetString(kLayoutSection, "Perspective");
   if (!layout.empty()) m_aui.LoadPerspective(wxString::FromUTF8(layout), false);
   DecorateOutputPane();
-  m_aui.Update();
+  m_aui.UpdateKeepingCenter();
 }
 
 // A saved layout carries the panes' place and state only: their titles (of
@@ -222,7 +237,17 @@ void CMainFrame::ShowLockStates() {
   }
 }
 
-void CMainFrame::SetTitleText(const std::string& title) { SetTitle(wxString::FromUTF8(title)); }
+void CMainFrame::SetTitleText(const std::string& title) {
+  m_title = wxString::FromUTF8(title);
+  ShowTitle();
+}
+
+// The title with " *" while the configuration has changes not saved.
+void CMainFrame::ShowTitle() {
+  const auto* cfg = m_global.Cfg();
+  const wxString title = cfg != nullptr && cfg->IsModified() == 1 ? m_title + " *" : m_title;
+  if (GetTitle() != title) SetTitle(title);
+}
 
 void CMainFrame::AddRecentFile(const std::string& path) {
   m_recent.AddFileToHistory(wxString::FromUTF8(path));
@@ -231,6 +256,7 @@ void CMainFrame::AddRecentFile(const std::string& path) {
 
 void CMainFrame::SaveLayout() {
   CProfile::WriteString(kLayoutSection, "Perspective", m_aui.SavePerspective().utf8_string());
+  SavePlacement();
   CProfile::WriteInt(kBarsSection, "ShowToolbar", GetToolBar() && GetToolBar()->IsShown());
   CProfile::WriteInt(kBarsSection, "ShowStatusBar", GetStatusBar() && GetStatusBar()->IsShown());
 }

@@ -60,8 +60,17 @@ void CMainFrame::BindCommands() {
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTrayRetryTimer(); }, kTrayRetryTimerId);
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
   Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
+  Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
+    NotePlacement();
+    event.Skip();
+  });
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    NotePlacement();
+    event.Skip();
+  });
   Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
     ShowLockStates();
+    ShowTitle();
     event.Skip();
   });
   DragAcceptFiles(true);
@@ -100,11 +109,20 @@ void CMainFrame::OnUpdateUi(wxUpdateUIEvent& event) {
   }
 }
 
+// A key reaches a command whatever its state: one that cannot be chosen
+// now does nothing, as its menu entry would.
+bool CMainFrame::CommandEnabled(int id) {
+  wxUpdateUIEvent state(id);
+  OnUpdateUi(state);
+  return !state.GetSetEnabled() || state.GetEnabled();
+}
+
 void CMainFrame::OnCommand(wxCommandEvent& event) {
+  if (!CommandEnabled(event.GetId())) return;
   switch (SysId(event.GetId())) {
     case ID_NEW_CONFIG: NewConfig(); break;
     case ID_OPEN_CONFIG: OpenConfig(AskFilePathAfterSaveQuestion()); break;
-    case ID_SAVE_CONFIG: m_global.SaveIfModified(); break;
+    case ID_SAVE_CONFIG: SaveConfig(); break;
     case ID_SAVE_CONFIG_AS: SaveConfigAs(AskFilePath(true)); break;
     case ID_START_SERVICE: StartService(); break;
     case ID_STOP_SERVICE: StopService(); break;
@@ -128,6 +146,7 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
       break;
     default: wxGetApp().OnOtherCommand(SysId(event.GetId())); break;
   }
+  ShowTitle();
 }
 
 // Both dialogs start in the folder of the configuration in use.
@@ -149,19 +168,34 @@ std::string CMainFrame::AskFilePathAfterSaveQuestion() {
   return AskFilePath(false);
 }
 
+// The new configuration exists once its dialog ends with OK; on Cancel
+// the configuration open before comes back from its file.
 void CMainFrame::NewConfig() {
   if (m_global.Cfg() != nullptr && m_global.SaveIfModified() == -1) return;
   const std::string path = AskFilePath(true);
   if (path.empty()) return;
+  const std::string previous = m_global.Cfg() != nullptr ? m_global.Cfg()->GetPath() : "";
   StopAndClear();
   m_global.LoadConfig(path, 1);
+  if (m_global.Cfg()->Edit(nullptr) != 1) {
+    m_global.DeleteConfig();
+    SetTitleText(m_global.LoadString(IDS_APP_TITLE));
+    OpenConfig(previous);
+    return;
+  }
   m_global.LogResult(IDS_LOG_NEW_CONFIG, path, 1);
   m_global.SetFrameTitle(path);
-  if (m_global.Cfg()->Edit(nullptr) == 1) RefreshViews();
+  RefreshViews();
+}
+
+void CMainFrame::SaveConfig() {
+  const BOOL saved = m_global.Cfg()->Save();
+  m_global.LogResult(IDS_LOG_SAVE_CONFIG, m_global.Cfg()->GetPath(), saved);
+  if (saved == 1) AddRecentFile(m_global.Cfg()->GetPath());
 }
 
 void CMainFrame::OpenConfig(const std::string& path) {
-  if (path.empty()) return;
+  if (path.empty() || !m_global.AcceptConfigFile(path)) return;
   StopAndClear();
   m_global.LoadConfig(path, 0);
   m_global.LogResult(IDS_LOG_LOAD_CONFIG, path, 1);
@@ -205,7 +239,7 @@ CPortTerminalWnd* CMainFrame::PortTerminal(int com) {
 void CMainFrame::TogglePane(wxWindow* window) {
   wxAuiPaneInfo& pane = m_aui.GetPane(window);
   pane.Show(!pane.IsShown());
-  m_aui.Update();
+  m_aui.UpdateKeepingCenter();
 }
 
 void CMainFrame::Customize() {
@@ -217,7 +251,7 @@ void CMainFrame::Customize() {
 // service), clear, the language file closed, then the layout is saved and
 // the window goes.
 void CMainFrame::OnClose(wxCloseEvent& event) {
-  if (m_global.Cfg() != nullptr) m_global.Cfg()->StopService();
+  StopIfRunning();
   if (m_global.SaveIfModified() == -1 && event.CanVeto()) {
     event.Veto();
     return;

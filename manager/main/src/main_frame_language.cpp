@@ -126,11 +126,11 @@ void CMainFrame::RefreshLanguage() {
   if (m_global.Cfg() != nullptr) {
     m_global.SetFrameTitle(m_global.Cfg()->GetPath());
   } else {
-    SetTitle(Text(m_global, IDS_APP_TITLE));
+    SetTitleText(m_global.LoadString(IDS_APP_TITLE));
   }
   if (m_trayCreated) CreateTrayIcon();
   SetStatusText(wxEmptyString, 0);
-  m_aui.Update();
+  m_aui.UpdateKeepingCenter();
   SendSizeEvent();
   Refresh();
 }

@@ -34,12 +34,16 @@ BOOL CMainFrame::RefreshViews() {
 
 // A running service is stopped as the stop command does it, with its log
 // line and the tray showing "stopped".
-void CMainFrame::StopAndClear() {
+void CMainFrame::StopIfRunning() {
   if (m_global.Cfg() != nullptr && m_global.Cfg()->IsServiceRunning() != 0) {
     StopService();
   } else if (m_global.Cfg() != nullptr) {
     m_global.Cfg()->StopService();
   }
+}
+
+void CMainFrame::StopAndClear() {
+  StopIfRunning();
   m_portList->Clear();
   m_view->Clear();
 }
@@ -47,6 +51,10 @@ void CMainFrame::StopAndClear() {
 void CMainFrame::OpenPendingFile() {
   auto& pending = m_global.PendingFiles();
   if (pending.empty()) return;
+  if (!m_global.AcceptConfigFile(pending.front())) {
+    pending.clear();
+    return;
+  }
   if (auto* cfg = m_global.Cfg()) {
     const BOOL modified = cfg->IsModified();
     const INT answer = m_global.SaveIfModified();

@@ -4,6 +4,7 @@
 #include "main/profile.h"
 
 #include <lang/language.h>
+#include <lang/locale_language.h>
 #include <lang/resource_manager_xml.h>
 
 #include <algorithm>
@@ -103,9 +104,12 @@ std::vector<std::string> WithRecentFile(std::vector<std::string> files, const st
   return files;
 }
 
+// With no saved choice (a first start) the locale's language is taken.
 UINT CProfile::InstallLanguage() {
-  return name_lang::InstallStartupLanguage(
-      static_cast<DWORD>(GetInt(kSettings, kCurrentLanguage, name_lang::kLangChinese)));
+  constexpr INT kNoChoice = -1;
+  const INT saved = GetInt(kSettings, kCurrentLanguage, kNoChoice);
+  return name_lang::InstallStartupLanguage(saved == kNoChoice ? name_lang::LanguageOfEnvironment()
+                                                              : static_cast<DWORD>(saved));
 }
 
 void CProfile::WriteLanguage(WORD languageId) { WriteInt(kSettings, kCurrentLanguage, languageId); }

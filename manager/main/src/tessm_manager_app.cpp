@@ -19,8 +19,8 @@
 #include "main/main_frame.h"
 #include "main/profile.h"
 #include "main/resource_strings.h"
+#include "main/second_copy.h"
 #include "main/single_instance.h"
-#include "main/startup_rules.h"
 #include "main/tessm_mglobal.h"
 
 namespace name_main {
@@ -63,17 +63,9 @@ bool CTessmManagerApp::OnInit() {
   m_boxes = std::make_unique<name_share::CWxMessageBoxes>();
   m_instance = std::make_unique<CSingleInstance>();
   if (!m_instance->First()) {
-    // A refused machine folder also keeps the instance name from being made.
-    if (const auto problem = win32::FindMachineFolderProblem()) {
-      m_boxes->ShowMessageBox(nullptr, "Lorvik: " + MachineFolderProblemText(*problem), "Error",
-                              0x10);
-      return false;
-    }
-    if (file.empty() || !HandOver(OpenCommandText(file))) {
-      m_boxes->ShowMessageBox(nullptr, m_strings->LoadString(name_res::IDS_ALREADY_RUNNING),
-                              "Information", 0x40);
-    }
-    return false;
+    m_handedOver = ActAsSecondCopy(file, *m_boxes);
+    // Ends start-up; a copy that handed its file over ends with status 0.
+    return m_handedOver;
   }
   m_progress = std::make_unique<name_share::CDialogProgressRunner>();
   m_global = std::make_unique<CTessmMGlobal>(*m_strings, *m_boxes, *m_progress);
@@ -99,7 +91,10 @@ bool CTessmManagerApp::OnInit() {
   return true;
 }
 
+int CTessmManagerApp::OnRun() { return m_handedOver ? 0 : wxApp::OnRun(); }
+
 int CTessmManagerApp::OnExit() {
+  if (m_handedOver) return wxApp::OnExit();
   CProfile::WriteLanguage(m_languageId);
   m_server.reset();
   m_global.reset();
@@ -127,6 +122,8 @@ bool CTessmManagerApp::OnHandOver(const std::string& command) {
 BOOL CTessmManagerApp::SwitchLanguage(UINT langId) {
   if (!name_lang::InstallLanguage(langId)) return 0;
   m_languageId = static_cast<WORD>(langId);
+  // Kept at once: a second copy started meanwhile speaks it too.
+  CProfile::WriteLanguage(m_languageId);
   if (m_frame != nullptr) m_frame->RefreshLanguage();
   return 1;
 }

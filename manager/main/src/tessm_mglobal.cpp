@@ -4,6 +4,7 @@
 
 #include <win32/user.h>
 
+#include <config/config_file_check.h>
 #include <res/resource_ids.h>
 
 #include <algorithm>
@@ -28,6 +29,15 @@ CTessmMGlobal::~CTessmMGlobal() {
 
 void CTessmMGlobal::AddInfoLine(const std::string& text, BOOL focus, BOOL time, INT) {
   if (m_info != nullptr) m_info->AddLine(InfoLine(text, time, std::time(nullptr)), focus);
+}
+
+bool CTessmMGlobal::AcceptConfigFile(const std::string& path) {
+  if (name_config::IsConfigurationFile(path)) return true;
+  LogResult(IDS_LOG_LOAD_CONFIG, path, 0);
+  std::string text = LoadString(IDS_NOT_A_CONFIG);
+  if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, path);
+  MsgBox(GetMainWnd(), text, name_share::kMsgError);
+  return false;
 }
 
 BOOL CTessmMGlobal::LoadConfig(const std::string& path, BOOL isNew) {
@@ -90,6 +100,7 @@ BOOL CTessmMGlobal::StartServiceLogged() {
   m_cfg->StartService();
   const BOOL running = m_cfg->IsServiceRunning();
   LogResult(IDS_LOG_SERVICE_START, "", running);
+  WarnPortsWithoutDevice();
   if (running) {
     LogGateways();
     WatchMachine();
@@ -106,6 +117,24 @@ void CTessmMGlobal::LogGateways() {
     }
   }
   for (const std::string& line : GatewayLines(ports)) AddInfoLine(line, 0, 1, 0);
+}
+
+// Such a mapping starts without error but carries nothing: said once per port.
+void CTessmMGlobal::WarnPortsWithoutDevice() {
+  std::vector<DWORD> ports;
+  for (const VComMapItem* item : m_cfg->Data().Mappings()) {
+    if (!m_cfg->IsInstalled(item->PortNo) &&
+        std::find(ports.begin(), ports.end(), item->PortNo) == ports.end()) {
+      ports.push_back(item->PortNo);
+    }
+  }
+  for (const DWORD port : ports) {
+    std::string text = LoadString(IDS_WARN_NO_PORT_DEVICE);
+    if (const auto at = text.find("%d"); at != std::string::npos) {
+      text.replace(at, 2, std::to_string(port));
+    }
+    AddInfoLine(text, 0, 1, 0);
+  }
 }
 
 void CTessmMGlobal::StopServiceLogged() {

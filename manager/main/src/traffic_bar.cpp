@@ -2,6 +2,8 @@
 // replay.
 #include "main/traffic_bar.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choicdlg.h>
@@ -139,6 +141,20 @@ wxWindow* CTrafficBar::CreateTracePage(wxWindow* parent) {
   return page;
 }
 
+// A button that changes between two labels is as wide as the wider one:
+// neither is cut, and the controls beside it stay where they are.
+void CTrafficBar::FitBothLabels(wxButton& button, const wxString& first, const wxString& second) {
+  const wxString shown = button.GetLabel();
+  button.SetMinSize(wxDefaultSize);
+  int width = 0;
+  for (const wxString& label : {first, second}) {
+    button.SetLabel(label);
+    width = std::max(width, button.GetBestSize().x);
+  }
+  button.SetLabel(shown);
+  button.SetMinSize(wxSize(width, -1));
+}
+
 void CTrafficBar::RefreshLanguage() {
   m_pages->SetPageText(0, Text(IDS_TRAFFIC_FRAMES_PAGE));
   m_pages->SetPageText(1, Text(IDS_TRAFFIC_LOAD_PAGE));
@@ -150,6 +166,8 @@ void CTrafficBar::RefreshLanguage() {
                               ? IDS_TRAFFIC_STOP_REPLAY
                               : IDS_TRAFFIC_REPLAY));
   m_record->SetLabel(Text(m_feed.Recording() != nullptr ? IDS_TRAFFIC_STOP_RECORD : IDS_TRAFFIC_RECORD));
+  FitBothLabels(*m_record, Text(IDS_TRAFFIC_RECORD), Text(IDS_TRAFFIC_STOP_RECORD));
+  FitBothLabels(*m_replay, Text(IDS_TRAFFIC_REPLAY), Text(IDS_TRAFFIC_STOP_REPLAY));
   SetItems(*m_time, Text(IDS_TRAFFIC_RELATIVE), wxArrayString(1, Text(IDS_TRAFFIC_ABSOLUTE)));
   SetItems(*m_timing, Text(IDS_TRAFFIC_TIMING_RECORDED), wxArrayString(1, Text(IDS_TRAFFIC_TIMING_FAST)));
   wxArrayString directions;

@@ -5,6 +5,7 @@
 #include <common/lvbridge_exports.h>
 #include <res/resource_ids.h>
 #include <res/resource_manager.h>
+#include <res/wx_ids.h>
 #include <share/popup_menu.h>
 
 #include <algorithm>
@@ -42,6 +43,13 @@ CVComDevListCtrl::CVComDevListCtrl(wxWindow* parent, CTessmMGlobal& global)
   Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& event) { OnHeaderClick(event.GetColumn()); });
   Bind(wxEVT_CONTEXT_MENU, &CVComDevListCtrl::OnContextMenu, this);
   Bind(wxEVT_LIST_ITEM_ACTIVATED, &CVComDevListCtrl::OnActivated, this);
+  // Delete removes the selected rows as the delete command does (the main
+  // window decides whether it can be chosen now).
+  Bind(wxEVT_LIST_KEY_DOWN, [this](wxListEvent& event) {
+    if (event.GetKeyCode() != WXK_DELETE) return event.Skip();
+    wxCommandEvent command(wxEVT_MENU, name_res::WxId(name_res::ID_DELETE_DEVICE));
+    if (wxWindow* frame = m_global.GetMainWnd()) frame->GetEventHandler()->ProcessEvent(command);
+  });
 }
 
 CVComDevListCtrl::~CVComDevListCtrl() { m_timer.Stop(); }

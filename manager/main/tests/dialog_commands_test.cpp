@@ -1,12 +1,16 @@
 // The frame's dialog commands: the about box, the system settings (OK and
 // Cancel), the configuration dialog of a loaded and of a new
-// configuration, and the updater, which is absent here and has no visible
+// configuration (New cancelled in it), files that are no configuration,
+// and the updater, which is absent here and has no visible
 // effect.
 #include "app_fixture.h"
 
 #include <about/about_dlg.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <config/cfg_dlg.h>
 #include <res/dialog_ids.h>
@@ -106,8 +110,68 @@ TEST_F(DialogCommands, NewAsksForTheFileThenOpensTheConfigurationDialog) {
   EXPECT_TRUE(empty);
   EXPECT_EQ(Global().Cfg()->GetPath(), path);
   EXPECT_EQ(Global().Cfg()->Data().CANBaud, 0x011C);
-  EXPECT_EQ(Frame().GetTitle().utf8_string(), "Lorvik - " + path);
+  // A new configuration has not been saved yet.
+  EXPECT_EQ(Frame().GetTitle().utf8_string(), "Lorvik - " + path + " *");
   EXPECT_EQ(WithoutTime(LogLines().back()), "新建配置(" + path + ")成功");
+}
+
+TEST_F(DialogCommands, NewCancelledInItsDialogMakesNoConfigurationAndBringsTheOneBeforeBack) {
+  Start();
+  Frame().OnStartupTimer();
+  const std::string dir = std::getenv("LORVIK_MACHINE_DIR");
+  // (Without ports: opening it installs none, so no progress dialog shows.)
+  const std::string before = WriteConfig("before.lorvk", {});
+  const auto cancelNew = [&] {
+    wxTEST_DIALOG(Command(ID_NEW_CONFIG), ChooseFile(dir + "/new1.lorvk"),
+                  Operator<name_config::CCfgDlg>([](name_config::CCfgDlg&) {}, wxID_CANCEL));
+  };
+  cancelNew();
+  EXPECT_EQ(Global().Cfg(), nullptr);
+  EXPECT_EQ(Frame().GetTitle().utf8_string(), "Lorvik");
+  wxTEST_DIALOG(Command(ID_OPEN_CONFIG), ChooseFile(before));
+  ASSERT_NE(Global().Cfg(), nullptr);
+  cancelNew();
+  ASSERT_NE(Global().Cfg(), nullptr);
+  EXPECT_EQ(Global().Cfg()->GetPath(), before);
+  EXPECT_EQ(Frame().GetTitle().utf8_string(), "Lorvik - " + before);
+  EXPECT_EQ(Global().Cfg()->Data().CANBaud, 20);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/new1.lorvk"));
+  for (const auto& line : LogLines()) EXPECT_EQ(line.find("new1.lorvk"), std::string::npos) << line;
+}
+
+TEST_F(DialogCommands, AFileThatIsNoConfigurationIsRefusedAndLeftAsItIs) {
+  Start();
+  Frame().OnStartupTimer();
+  const std::string dir = std::getenv("LORVIK_MACHINE_DIR");
+  const std::string before = WriteConfig("kept.lorvk", {});
+  wxTEST_DIALOG(Command(ID_OPEN_CONFIG), ChooseFile(before));
+  const struct {
+    const char* name;
+    std::string content;
+  } others[] = {{"candump.lorvk", "(1700000000.000000) can0 123#DEADBEEF\n"},
+                {"random.lorvk", std::string("\x93\x01\xfe\x00\x7fZ\xc3", 7)}};
+  for (const auto& other : others) {
+    const std::string path = dir + "/" + other.name;
+    std::ofstream(path, std::ios::binary) << other.content;
+    std::string said;
+    wxTEST_DIALOG(Command(ID_OPEN_CONFIG), ChooseFile(path),
+                  window_testing::AnswerBox(wxID_OK, [&](wxGenericMessageDialog& box) {
+                    said = box.GetMessage().utf8_string();
+                  }));
+    EXPECT_EQ(said.rfind(path + " 不是配置文件", 0), 0u) << said;
+    EXPECT_EQ(WithoutTime(LogLines().back()), "装载配置(" + path + ")失败");
+    EXPECT_EQ(Global().Cfg()->GetPath(), before);
+    // Changed and saved afterwards, the configuration goes to its own file.
+    Global().Cfg()->SetModified(1);
+    Command(ID_SAVE_CONFIG);
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), other.content);
+  }
+  // An empty file (a new configuration never filled in) opens.
+  const std::string empty = dir + "/empty.lorvk";
+  std::ofstream(empty).close();
+  wxTEST_DIALOG(Command(ID_OPEN_CONFIG), ChooseFile(empty));
+  EXPECT_EQ(Global().Cfg()->GetPath(), empty);
 }
 
 TEST_F(DialogCommands, UpdateWithoutUpdaterHasNoVisibleEffect) {

@@ -6,6 +6,10 @@
 # Usage: full_disk_test.sh <program folder>
 set -euo pipefail
 bin=$1
+# The log line looked for is the Chinese one (not installed here, the
+# locale is only read by the manager: the shell's warning is dropped).
+unset LC_ALL
+{ export LC_MESSAGES=zh_CN.UTF-8; } 2>/dev/null
 if [[ ${LORVIK_FULL_DISK_INNER:-} != 1 ]]; then
   if [[ $(id -u) -ne 0 ]] || ! unshare -m true 2>/dev/null; then
     echo "SKIPPED: a full disk is made with a tmpfs in a mount namespace, which needs root"

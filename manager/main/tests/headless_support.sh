@@ -3,6 +3,11 @@
 # output. Sets LORVIK_MACHINE_DIR and work; the test sets pid to the
 # running copy and reads its output on descriptor 3.
 export LORVIK_MACHINE_DIR=$(mktemp -d)
+# The texts looked for are those a first start on a Chinese system shows.
+# (Not installed here, it is only read by the manager: the shell's warning
+# about it is dropped.)
+unset LC_ALL
+{ export LC_MESSAGES=zh_CN.UTF-8; } 2>/dev/null
 pid=
 # A copy still running when the test ends (it failed midway) is stopped.
 trap '[[ -n $pid ]] && kill -TERM "$pid" 2>/dev/null; rm -rf "$LORVIK_MACHINE_DIR"' EXIT

@@ -63,6 +63,10 @@ if "$bin/Lorvik" --headless "$bin/demo.lorvk" > /dev/null 2> "$work/second"; the
   fail "a second copy ran"
 fi
 grep -q "虚拟串口服务器已经运行。" "$work/second" || fail "second copy did not say why"
+# With no language chosen, the locale's: English outside Chinese ones.
+LC_ALL=en_US.UTF-8 "$bin/Lorvik" --headless "$bin/demo.lorvk" > /dev/null 2> "$work/second" || true
+grep -q "The virtual serial port server is already running." "$work/second" ||
+  fail "a second copy in an English locale did not speak English"
 
 kill -USR1 "$pid"
 read_until "CAN卡类型 | 卡序号 | CAN路数 | 虚拟串口号 | 接收字节数 | 发送字节数 | 略过帧数 | 说明"
@@ -80,6 +84,16 @@ status=0
 [[ $status -ne 0 ]] || fail "a configuration that cannot start ended with 0"
 grep -q "服务启动失败" "$work/out" || fail "no failed start line"
 grep -q "did not start" "$work/err" || fail "no message for the failed start"
+
+# A file that is no configuration (a candump log) is refused and left as it was.
+printf '(1700000000.000000) can0 123#DEADBEEF\n' > "$work/trace.log"
+cp "$work/trace.log" "$work/trace.orig"
+status=0
+"$bin/Lorvik" --headless "$work/trace.log" > "$work/out" 2> "$work/err" || status=$?
+[[ $status -eq 2 ]] || fail "a candump log as configuration ended with $status"
+grep -q "Error: $work/trace.log 不是配置文件" "$work/err" || fail "no refusal: $(cat "$work/err")"
+grep -q "装载配置($work/trace.log)失败" "$work/out" || fail "no failed load line"
+cmp -s "$work/trace.log" "$work/trace.orig" || fail "the refused file was changed"
 
 # A mapped port without a port device.
 printf '[DevConfig]\nConfig0=9|2|0|0|x\nCount=1\n' > "$work/noport.lorvk"

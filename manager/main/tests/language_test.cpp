@@ -12,7 +12,11 @@
 #include <sysconfig/sys_cfg_dlg.h>
 #include <testing/modal_operators.h>
 
+#include <lang/language.h>
+#include <share/window_layer.h>
+
 #include "main/profile.h"
+#include "main/second_copy.h"
 
 wxIMPLEMENT_APP_NO_MAIN(name_main::CTessmManagerApp);
 
@@ -147,6 +151,29 @@ TEST_F(Language, SwitchingReReadsTheFrameAndIsKeptInTheProfile) {
   EXPECT_EQ(name_main::CProfile::GetInt("Settings", "Current Language", 0), 1033);
 }
 
+// Notes the message boxes shown.
+class NoteBoxes : public name_share::IMessageBoxes {
+ public:
+  INT ShowMessageBox(wxWindow*, const std::string& text, const std::string& caption,
+                     UINT) override {
+    shown.push_back(caption + ": " + text);
+    return IDOK;
+  }
+  std::vector<std::string> shown;
+};
+
+TEST_F(Language, ASecondCopySpeaksTheLanguageChosenInTheRunningOne) {
+  Start();
+  Switch(ID_LANG_ENGLISH, 1033);
+  // A copy started now begins with the built-in texts, as this process has
+  // them once its language file is closed.
+  name_lang::CloseLanguage();
+  NoteBoxes boxes;
+  EXPECT_FALSE(name_main::ActAsSecondCopy("", boxes));
+  EXPECT_EQ(boxes.shown, std::vector<std::string>{
+                             "Information: The virtual serial port server is already running."});
+}
+
 // The profile's value at start-up and the language it gives.
 struct SavedLanguage {
   INT profile;
@@ -164,6 +191,38 @@ TEST_P(StartUp, ComesUpInTheSavedLanguage) {
   EXPECT_EQ(wxGetApp().LanguageId(), GetParam().language);
   EXPECT_EQ(Frame().GetMenuBar()->GetMenuLabelText(0).utf8_string(), GetParam().fileMenu);
   EXPECT_TRUE(MenuChecked(GetParam().language == 1033 ? ID_LANG_ENGLISH : ID_LANG_CHINESE));
+}
+
+// Forgets the language chosen, as on a first start.
+void ForgetLanguage() {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Lorvik V1.00\\Lorvik\\Settings", 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegDeleteValueA(key, "Current Language");
+  RegCloseKey(key);
+}
+
+// With no saved choice the locale's language comes up; a saved one wins over it.
+TEST_F(Language, AFirstStartTakesTheLocalesLanguageUntilOneIsChosen) {
+  const struct {
+    const char* locale;
+    INT saved;  // -1: none
+    WORD language;
+  } cases[] = {{"en_US.UTF-8", -1, 1033}, {"zh_CN.UTF-8", -1, 2052}, {"en_US.UTF-8", 2052, 2052}};
+  for (const auto& c : cases) {
+    ForgetLanguage();
+    if (c.saved != -1) name_main::CProfile::WriteInt("Settings", "Current Language", c.saved);
+    setenv("LC_MESSAGES", c.locale, 1);
+    EXPECT_EQ(name_main::CProfile::InstallLanguage(), c.language) << c.locale << " " << c.saved;
+  }
+  // The window comes up in it too.
+  ForgetLanguage();
+  setenv("LC_MESSAGES", "en_US.UTF-8", 1);
+  Start();
+  setenv("LC_MESSAGES", "zh_CN.UTF-8", 1);
+  EXPECT_EQ(wxGetApp().LanguageId(), 1033);
+  EXPECT_EQ(Frame().GetMenuBar()->GetMenuLabelText(0).utf8_string(), "File");
 }
 
 // English of another country is English; another language falls back to Chinese.

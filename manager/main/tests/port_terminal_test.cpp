@@ -41,8 +41,13 @@ TEST(PortTerminalText, TextViewAcrossChunks) {
   } cases[] = {{{"ok\r", "\nnext"}, "ok\nnext"},
                {{"a\rb\nc\r\n"}, "a\nb\nc\n"},
                {{"\r", "\r"}, "\n\n"},
-               {{std::string("x\0\x7F\xE4", 4)}, "x<00><7F><E4>"},
-               {{"tab\there"}, "tab\there"}};
+               {{std::string("x\0\x7F\xE4", 4), "z"}, "x<00><7F><E4>z"},
+               {{"tab\there"}, "tab\there"},
+               {{"\xE6\xB5\x8B\xE8\xAF\x95 ok"}, "\xE6\xB5\x8B\xE8\xAF\x95 ok"},  // UTF-8 text
+               {{"\xE6", "\xB5", "\x8B!"}, "\xE6\xB5\x8B!"},  // one character over three chunks
+               {{"\xE6\xB5\r"}, "<E6><B5>\n"},                // cut short
+               {{"\xC0\xAF\xED\xA0\x80"}, "<C0><AF><ED><A0><80>"},  // overlong, surrogate
+               {{"\xF0\x9F\x98\x80"}, "\xF0\x9F\x98\x80"}};
   for (const auto& c : cases) {
     name_main::CTextView view;
     std::string shown;

@@ -264,11 +264,17 @@ TEST_F(TrafficPane, FilterChangesWhatTheListShows) {
 
 TEST_F(TrafficPane, RecordingThroughTheFileDialogIsReadBackByPythonCan) {
   StartRunning(kEchoPorts);
+  Command(ID_LANG_ENGLISH);
+  RunUntil([&] { return wxGetApp().LanguageId() == 1033; });
   const std::string path = MachineFile("trace.log");
   wxTEST_DIALOG(Click(Bar().RecordButton(), [&] { return Bar().Feed().Recording() != nullptr; }),
                 ChooseFile(path));
   Write(5, "Hello");
   WaitForFrames(2);
+  // The button's stop label ("Stop recording", longer than "Record...")
+  // shows whole.
+  EXPECT_GE(Bar().RecordButton().GetSize().x, Bar().RecordButton().GetBestSize().x)
+      << Bar().RecordButton().GetLabel();
   Click(Bar().RecordButton(), [&] { return Bar().Feed().Recording() == nullptr; });
   const auto read = name_traffic::test::RunPythonCan("read", path);
   ASSERT_TRUE(read.has_value()) << "python-can could not read " << path;

@@ -69,6 +69,10 @@ int RunUnderXvfb(char** argv) {
   if (display.empty()) return 2;
   const std::string leaks = std::string("suppressions=") + LORVIK_TOOLKIT_LEAKS;
   const std::string races = std::string("suppressions=") + LORVIK_TOOLKIT_RACES;
+  // The tests' texts are those a first start on a Chinese system shows;
+  // a test that wants another locale sets it.
+  unsetenv("LC_ALL");
+  setenv("LC_MESSAGES", "zh_CN.UTF-8", 1);
   setenv("DISPLAY", display.c_str(), 1);
   setenv("LORVIK_UNDER_XVFB", "1", 1);
   setenv("LSAN_OPTIONS", leaks.c_str(), 1);

@@ -5,9 +5,13 @@
 #include "config/cfg_dlg.h"
 
 #include <wx/choice.h>
+#include <wx/odcombo.h>
+#include <wx/spinctrl.h>
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <functional>
+#include <cstdint>
 #include <numeric>
 #include <vector>
 
@@ -40,6 +44,14 @@ CCfgDlg::CCfgDlg(name_install::CInstallEnv& env, CfgData& working, const CfgData
   });
   Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { OnListClick(); });
   Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { OnListClick(); });
+  // Delete in the mapped-port list does what the Delete button does.
+  Bind(wxEVT_LIST_KEY_DOWN, [this](wxListEvent& event) {
+    if (event.GetKeyCode() == WXK_DELETE && Item(IDC_CFG_DELETE)->IsEnabled()) {
+      OnDelete();
+    } else {
+      event.Skip();
+    }
+  });
 }
 
 wxChoice* CCfgDlg::Choice(UINT id) const { return dynamic_cast<wxChoice*>(Item(id)); }
@@ -48,13 +60,55 @@ name_share::CBaseListCtrl* CCfgDlg::MappedList() const {
   return dynamic_cast<name_share::CBaseListCtrl*>(Item(IDC_CFG_MAPPED));
 }
 
+wxSpinCtrl* CCfgDlg::PortCount() const { return dynamic_cast<wxSpinCtrl*>(Item(IDC_CFG_PORT_COUNT)); }
+
+wxItemContainer* CCfgDlg::FreePorts() const {
+  return dynamic_cast<wxOwnerDrawnComboBox*>(Item(IDC_CFG_FREE_PORTS));
+}
+
+// The template's drop-down lists of the port count and the free ports would
+// hold up to 2,048 entries, which the toolkit's native list takes seconds to
+// build: a spin box (0 to the highest port offered) and a list that draws
+// only the entries in view take their places, with their ids.
+void CCfgDlg::ReplaceLongLists() {
+  ReplaceControl(IDC_CFG_PORT_COUNT, [this](const wxRect& rect) -> wxWindow* {
+    return new wxSpinCtrl(this, WxId(IDC_CFG_PORT_COUNT), wxEmptyString, rect.GetPosition(),
+                          rect.GetSize(), wxSP_ARROW_KEYS, 0,
+                          static_cast<int>(name_install::kHighestOfferedCom), 0);
+  });
+  // The spin box's buttons need more room than the list had: the button
+  // beside it moves over by as much.
+  wxWindow* count = Item(IDC_CFG_PORT_COUNT);
+  const int wider = count->GetBestSize().x - count->GetSize().x;
+  if (wider > 0) {
+    count->SetSize(count->GetBestSize().x, -1);
+    if (wxWindow* create = Item(IDC_CFG_CREATE_PORTS)) create->Move(create->GetPosition().x + wider, -1);
+  }
+  ReplaceControl(IDC_CFG_FREE_PORTS, [this](const wxRect& rect) -> wxWindow* {
+    return new wxOwnerDrawnComboBox(this, WxId(IDC_CFG_FREE_PORTS), wxEmptyString,
+                                    rect.GetPosition(), rect.GetSize(), 0, nullptr, wxCB_READONLY);
+  });
+}
+
+// The new control takes the old one's place, size and place in the
+// keyboard's order.
+void CCfgDlg::ReplaceControl(UINT id, const std::function<wxWindow*(const wxRect&)>& make) {
+  wxWindow* old = Item(id);
+  const wxRect rect = old->GetRect();
+  wxWindow* next = old->GetNextSibling();
+  old->Destroy();
+  wxWindow* control = make(rect);
+  if (next != nullptr) control->MoveBeforeInTabOrder(next);
+}
+
 BOOL CCfgDlg::OnInitHook() {
+  ReplaceLongLists();
   FillChoices();
   SetItemInt(IDC_CFG_CAN_SEND, m_working.CANSendCount, 0, 0);
   SetItemInt(IDC_CFG_CAN_INTERVAL, static_cast<INT>(m_working.CANSendInterval), 0, 0);
   SetItemInt(IDC_CFG_VCOM_SEND, m_working.VComSendCount, 0, 0);
   FillFreePorts();
-  SelectIndex(Choice(IDC_CFG_PORT_COUNT), static_cast<long>(m_working.InstalledPorts.size()));
+  PortCount()->SetValue(static_cast<int>(m_working.InstalledPorts.size()));
   wxChoice* types = Choice(IDC_CFG_DEVTYPE);
   for (const auto& type : m_types) types->Append(wxString::FromUTF8(DevTypeName(type.code, type.name)));
   if (!m_types.empty()) {
@@ -75,9 +129,6 @@ BOOL CCfgDlg::OnInitHook() {
 }
 
 void CCfgDlg::FillChoices() {
-  wxArrayString counts;
-  for (DWORD n = 0; n <= name_install::kHighestOfferedCom; ++n) counts.Add(wxString::Format("%u", n));
-  Choice(IDC_CFG_PORT_COUNT)->Append(counts);
   wxChoice* baud = Choice(IDC_CFG_BAUD);
   for (const auto& rate : kBaudRates) {
     const int index = baud->Append(rate.text);
@@ -86,11 +137,16 @@ void CCfgDlg::FillChoices() {
 }
 
 void CCfgDlg::FillFreePorts() {
-  wxChoice* free = Choice(IDC_CFG_FREE_PORTS);
+  wxItemContainer* free = FreePorts();
   free->Clear();
+  wxArrayString names;
+  std::vector<void*> numbers;
   for (DWORD port : m_working.InstalledPorts) {
-    if (!IsMapped(port)) AppendPort(free, port);
+    if (IsMapped(port)) continue;
+    names.Add(wxString::Format("COM%u", port));
+    numbers.push_back(reinterpret_cast<void*>(std::uintptr_t{port}));
   }
+  free->Append(names, numbers.data());
   SelectIndex(free, 0);
 }
 
@@ -147,6 +203,10 @@ void CCfgDlg::AddRow(const VComMapItem& record) {
   list->SetItem(row, 3, wxString::Format("COM%u", unsigned{record.PortNo}));
   list->SetItem(row, 4, wxString::FromUTF8(record.Desc));
   list->SetItemPtrData(row, reinterpret_cast<wxUIntPtr>(&record));
+  // A description is shown whole: its column widens (the list scrolls).
+  const int padding = 2 * std::max(ConvertDialogToPixels(wxPoint(4, 0)).x, 6);
+  const int wanted = list->GetTextExtent(wxString::FromUTF8(record.Desc)).x + padding;
+  if (list->GetColumnWidth(4) < wanted) list->SetColumnWidth(4, wanted);
 }
 
 void CCfgDlg::ApplySettings() {

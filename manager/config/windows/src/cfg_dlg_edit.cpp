@@ -6,6 +6,7 @@
 #include "config/cfg_dlg.h"
 
 #include <wx/choice.h>
+#include <wx/spinctrl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -222,11 +223,11 @@ void CCfgDlg::MakeMapping(DWORD port) {
 }
 
 void CCfgDlg::OnAdd() {
-  wxChoice* free = Choice(IDC_CFG_FREE_PORTS);
+  wxItemContainer* free = FreePorts();
   const int selected = free->GetSelection();
   if (selected == wxNOT_FOUND) {
     m_env.global.MsgBoxId(this, IDS_SELECT_PORT, name_share::kMsgWarning);
-    free->SetFocus();
+    Item(IDC_CFG_FREE_PORTS)->SetFocus();
     return;
   }
   if (RefuseWithoutType()) return;
@@ -235,23 +236,23 @@ void CCfgDlg::OnAdd() {
   list->SelectItem(list->GetItemCount() - 1);
   free->Delete(static_cast<unsigned>(selected));
   SelectIndex(free, 0);
-  free->SetFocus();
+  Item(IDC_CFG_FREE_PORTS)->SetFocus();
   EnableItem(IDC_CFG_DELETE, 1);
 }
 
 void CCfgDlg::OnBatchAdd() {
-  wxChoice* free = Choice(IDC_CFG_FREE_PORTS);
+  wxItemContainer* free = FreePorts();
   if (free->GetCount() > 0 && RefuseWithoutType()) return;
   for (unsigned i = 0; i < free->GetCount(); ++i) MakeMapping(PortAt(free, i));
   name_share::CBaseListCtrl* list = MappedList();
   if (list->GetItemCount() > 0) list->SelectItem(list->GetItemCount() - 1);
   free->Clear();
-  free->SetFocus();
+  Item(IDC_CFG_FREE_PORTS)->SetFocus();
   EnableItem(IDC_CFG_DELETE, 1);
 }
 
 void CCfgDlg::InsertFreePort(DWORD port) {
-  wxChoice* free = Choice(IDC_CFG_FREE_PORTS);
+  wxItemContainer* free = FreePorts();
   unsigned at = 0;
   while (at < free->GetCount() && PortAt(free, at) <= port) ++at;
   InsertPort(free, port, at);
@@ -277,25 +278,26 @@ void CCfgDlg::OnDelete() {
   std::vector<long> rows;
   MappedList()->SelectedItems(rows);
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) DeleteRow(*it);
-  SelectIndex(Choice(IDC_CFG_FREE_PORTS), 0);
-  Choice(IDC_CFG_FREE_PORTS)->SetFocus();
+  SelectIndex(FreePorts(), 0);
+  Item(IDC_CFG_FREE_PORTS)->SetFocus();
 }
 
 void CCfgDlg::OnCreatePorts() {
-  const int wanted = Choice(IDC_CFG_PORT_COUNT)->GetSelection();
-  if (wanted == wxNOT_FOUND || static_cast<std::size_t>(wanted) <= m_working.InstalledPorts.size()) {
+  const int wanted = PortCount()->GetValue();
+  if (wanted < 0 || static_cast<std::size_t>(wanted) <= m_working.InstalledPorts.size()) {
     return;
   }
   const std::vector<DWORD> ports =
       name_install::InstallPortsByCount(m_env, static_cast<DWORD>(wanted));
-  SelectIndex(Choice(IDC_CFG_PORT_COUNT), static_cast<long>(ports.size()));
-  Choice(IDC_CFG_FREE_PORTS)->Clear();
+  PortCount()->SetValue(static_cast<int>(ports.size()));
+  wxItemContainer* free = FreePorts();
+  free->Clear();
   m_working.InstalledPorts.clear();
   for (DWORD port : ports) {
     m_working.InstalledPorts.push_back(port);
-    if (!IsMapped(port)) AppendPort(Choice(IDC_CFG_FREE_PORTS), port);
+    if (!IsMapped(port)) AppendPort(free, port);
   }
-  SelectIndex(Choice(IDC_CFG_FREE_PORTS), 0);
+  SelectIndex(free, 0);
 }
 
 }  // namespace name_config

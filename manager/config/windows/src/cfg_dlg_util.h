@@ -4,7 +4,7 @@
 #include <win32/types.h>  // before the toolkit, which defines TRUE and FALSE as macros
 
 #include <common/vcom_map_item.h>
-#include <wx/choice.h>
+#include <wx/ctrlsub.h>
 #include <wx/listctrl.h>
 
 #include <cstdint>
@@ -12,22 +12,22 @@
 namespace name_config {
 
 // Selects entry `index` of `choice`, or none when there is no such entry.
-inline void SelectIndex(wxChoice* choice, long index) {
+inline void SelectIndex(wxItemContainer* choice, long index) {
   choice->SetSelection(index >= 0 && index < static_cast<long>(choice->GetCount())
                            ? static_cast<int>(index)
                            : wxNOT_FOUND);
 }
 
 // The COM number kept as an entry's client data.
-inline DWORD PortAt(const wxChoice* choice, unsigned index) {
+inline DWORD PortAt(const wxItemContainer* choice, unsigned index) {
   return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(choice->GetClientData(index)));
 }
 
 // Appends (or inserts at `at`) "COM%d" with the number as client data.
-inline void AppendPort(wxChoice* choice, DWORD port) {
+inline void AppendPort(wxItemContainer* choice, DWORD port) {
   choice->Append(wxString::Format("COM%u", port), reinterpret_cast<void*>(std::uintptr_t{port}));
 }
-inline void InsertPort(wxChoice* choice, DWORD port, unsigned at) {
+inline void InsertPort(wxItemContainer* choice, DWORD port, unsigned at) {
   choice->Insert(wxString::Format("COM%u", port), at, reinterpret_cast<void*>(std::uintptr_t{port}));
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
+#include <wx/spinctrl.h>
 #include <wx/modalhook.h>
 #include <wx/testing.h>
 
@@ -56,15 +57,17 @@ class CfgDlgTest : public core_testing::CoreMachine {
   }
   wxChoice* Choice(UINT id) { return dialog->Choice(id); }
   std::vector<std::string> Entries(UINT id) {
+    const wxItemContainer* list =
+        id == IDC_CFG_FREE_PORTS ? dialog->FreePorts() : static_cast<wxItemContainer*>(Choice(id));
     std::vector<std::string> entries;
-    for (const wxString& s : Choice(id)->GetStrings()) entries.push_back(s.utf8_string());
+    for (const wxString& s : list->GetStrings()) entries.push_back(s.utf8_string());
     return entries;
   }
   void SelectRows(std::initializer_list<long> rows) {
     dialog->MappedList()->ClearSelection();
     for (long row : rows) dialog->MappedList()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   }
-  void SelectFree(const std::string& port) { Choice(IDC_CFG_FREE_PORTS)->SetStringSelection(port); }
+  void SelectFree(const std::string& port) { dialog->FreePorts()->SetStringSelection(port); }
   std::vector<USHORT> Ports(const std::vector<VComMapItem*>& records) {
     std::vector<USHORT> ports;
     for (const VComMapItem* record : records) ports.push_back(record->PortNo);
@@ -83,14 +86,15 @@ TEST_F(CfgDlgTest, OpeningFillsEveryChoiceFieldAndRow) {
   unedited.CANBaud = 0x031C;
   unedited.CANSendCount = 33;
   Open();
-  EXPECT_EQ(Choice(IDC_CFG_PORT_COUNT)->GetCount(), 2048u);
-  EXPECT_EQ(Choice(IDC_CFG_PORT_COUNT)->GetSelection(), 6);
+  EXPECT_EQ(dialog->PortCount()->GetMin(), 0);
+  EXPECT_EQ(dialog->PortCount()->GetMax(), 2047);
+  EXPECT_EQ(dialog->PortCount()->GetValue(), 6);
   EXPECT_EQ(Choice(IDC_CFG_BAUD)->GetStringSelection().utf8_string(), "125Kbps");
   EXPECT_EQ(dialog->GetItemText(IDC_CFG_CAN_SEND), "33");
   EXPECT_EQ(dialog->GetItemText(IDC_CFG_CAN_INTERVAL), "1");
   EXPECT_EQ(dialog->GetItemText(IDC_CFG_VCOM_SEND), "2");
   EXPECT_EQ(Entries(IDC_CFG_FREE_PORTS), (std::vector<std::string>{"COM3", "COM9", "COM10"}));
-  EXPECT_EQ(Choice(IDC_CFG_FREE_PORTS)->GetSelection(), 0);
+  EXPECT_EQ(dialog->FreePorts()->GetSelection(), 0);
   EXPECT_EQ(Choice(IDC_CFG_DEVTYPE)->GetStringSelection().utf8_string(), "虚拟CAN总线");
   EXPECT_EQ(Choice(IDC_CFG_DEVINDEX)->GetCount(), 8u);
   EXPECT_EQ(Entries(IDC_CFG_CANINDEX), (std::vector<std::string>{"0", "1", "2", "3"}));
@@ -155,7 +159,7 @@ TEST_F(CfgDlgTest, DeletedIndicesAscendAndFreedPortsReturnInOrder) {
   dialog->OnDelete();
   EXPECT_EQ(dialog->Deleted(), (std::vector<std::size_t>{0, 1, 2}));
   dialog->OnDelete();  // nothing selected: only the free list's first entry is selected
-  EXPECT_EQ(Choice(IDC_CFG_FREE_PORTS)->GetSelection(), 0);
+  EXPECT_EQ(dialog->FreePorts()->GetSelection(), 0);
 }
 
 TEST_F(CfgDlgTest, OkReadsTheSettingsWithTheirDefaultsAndLow16Bits) {
@@ -301,7 +305,7 @@ TEST_F(CfgDlgTest, BatchAddMapsEveryFreePortWithTheSameFields) {
     EXPECT_EQ(record->DevIndex, 2);
     EXPECT_EQ(record->Desc, "bulk");
   }
-  EXPECT_EQ(Choice(IDC_CFG_FREE_PORTS)->GetCount(), 0u);
+  EXPECT_EQ(dialog->FreePorts()->GetCount(), 0u);
   EXPECT_EQ(dialog->MappedList()->FirstSelected(), 5);
   dialog->OnBatchAdd();  // nothing left: no mapping, no message
   EXPECT_EQ(dialog->Added().size(), 3u);
@@ -310,7 +314,7 @@ TEST_F(CfgDlgTest, BatchAddMapsEveryFreePortWithTheSameFields) {
 
 TEST_F(CfgDlgTest, AddRefusesWithoutAPortOrACardType) {
   Open();
-  Choice(IDC_CFG_FREE_PORTS)->SetSelection(wxNOT_FOUND);
+  dialog->FreePorts()->SetSelection(wxNOT_FOUND);
   dialog->OnAdd();
   ASSERT_EQ(layer.boxes.size(), 1u);
   EXPECT_EQ(layer.boxes[0].caption, "Warning");
@@ -325,18 +329,18 @@ TEST_F(CfgDlgTest, AddRefusesWithoutAPortOrACardType) {
   dialog->OnBatchAdd();
   EXPECT_EQ(layer.boxes.size(), 3u);
   EXPECT_TRUE(dialog->Added().empty());
-  EXPECT_EQ(Choice(IDC_CFG_FREE_PORTS)->GetCount(), 3u);
+  EXPECT_EQ(dialog->FreePorts()->GetCount(), 3u);
 }
 
 TEST_F(CfgDlgTest, CreatePortsInstallsThroughTheBridgeAndListsThem) {
   unedited = CfgData();
   Open();
-  Choice(IDC_CFG_PORT_COUNT)->SetSelection(2);
+  dialog->PortCount()->SetValue(2);
   dialog->OnCreatePorts();
   EXPECT_EQ(working.InstalledPorts, (std::vector<DWORD>{1, 2}));
-  EXPECT_EQ(Choice(IDC_CFG_PORT_COUNT)->GetSelection(), 2);
+  EXPECT_EQ(dialog->PortCount()->GetValue(), 2);
   EXPECT_EQ(Entries(IDC_CFG_FREE_PORTS), (std::vector<std::string>{"COM1", "COM2"}));
-  Choice(IDC_CFG_PORT_COUNT)->SetSelection(1);  // not more than exist: nothing happens
+  dialog->PortCount()->SetValue(1);  // not more than exist: nothing happens
   dialog->OnCreatePorts();
   EXPECT_EQ(working.InstalledPorts.size(), 2u);
 }
@@ -347,7 +351,7 @@ class OperatorMakesTwoPorts : public wxExpectModalBase<CCfgDlg> {
  protected:
   int OnInvoked(CCfgDlg* dialog) const override {
     dialog->InitDialog();
-    dialog->Choice(IDC_CFG_PORT_COUNT)->SetSelection(2);
+    dialog->PortCount()->SetValue(2);
     dialog->OnCreatePorts();
     dialog->Choice(IDC_CFG_CANINDEX)->SetSelection(1);
     dialog->OnBatchAdd();

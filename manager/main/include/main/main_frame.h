@@ -14,6 +14,7 @@
 #include <string>
 
 #include "main/main_window_hooks.h"
+#include "main/pane_manager.h"
 
 class wxTaskBarIcon;
 
@@ -53,6 +54,9 @@ class CMainFrame : public wxFrame, public IMainWindowHooks {
   // restarts on the next machine, or shows as stopped when it cannot.
   void OnMachineLost();
   BOOL RefreshViews();
+  // Stops the service as the stop command does when it runs; then clears
+  // the port list and the view.
+  void StopIfRunning();
   void StopAndClear();
   void OpenPendingFile();
   BOOL CreateTrayIcon();
@@ -112,18 +116,32 @@ class CMainFrame : public wxFrame, public IMainWindowHooks {
   void ShowLockStates();
   void BindCommands();
   void SetTray(UINT iconId, UINT tipId);
+  void ShowTitle();
   void SaveLayout();
+  // The frame's size, position and maximised state in the layout; Restore
+  // is false when none was saved (or no display shows it). NotePlacement
+  // keeps the place of the window while it is neither maximised nor
+  // minimised.
+  void SavePlacement();
+  bool RestorePlacement();
+  void NotePlacement();
   void OnClose(wxCloseEvent& event);
   void OnIconize(wxIconizeEvent& event);
   void OnCommand(wxCommandEvent& event);
   void OnUpdateUi(wxUpdateUIEvent& event);
+  bool CommandEnabled(int id);
   void NewConfig();
+  // Save: written at once, without the save question.
+  void SaveConfig();
   void TogglePane(wxWindow* window);
   int SelectedPortNumber() const;
   void Customize();
 
   CTessmMGlobal& m_global;
-  wxAuiManager m_aui;
+  wxString m_title;  // without the mark of unsaved changes
+  wxRect m_normalRect;
+  bool m_keepPlacedSize = false;  // the first FitToPortList leaves a restored size
+  CPaneManager m_aui;
   CTessmManagerView* m_view = nullptr;
   CVComDevListCtrl* m_portList = nullptr;
   COutputBar* m_outputBar = nullptr;

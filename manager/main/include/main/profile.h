@@ -23,8 +23,10 @@ class CProfile {
   static void WriteRecentFiles(const std::vector<std::string>& files);
 
   // The language of the user interface ("Settings", "Current Language"):
-  // installs the remembered one (Chinese when none is) and returns the id
-  // installed, 0 for the built-in texts; writes the one in use at exit.
+  // installs the remembered one (the locale's when none is: Chinese for a
+  // "zh" locale, else English; Chinese for a value naming neither) and
+  // returns the id installed, 0 for the built-in texts. WriteLanguage keeps
+  // the one chosen.
   static UINT InstallLanguage();
   static void WriteLanguage(WORD languageId);
 };

@@ -31,6 +31,8 @@ class CTessmManagerApp : public wxApp {
   ~CTessmManagerApp() override;
 
   bool OnInit() override;
+  // A second copy that handed its file over ends at once, with status 0.
+  int OnRun() override;
   int OnExit() override;
 
   // Appends `path` to the pending list; once the main window exists it is
@@ -71,6 +73,7 @@ class CTessmManagerApp : public wxApp {
   std::map<UINT, std::function<void()>> m_handlers;
   CMainFrame* m_frame = nullptr;
   WORD m_languageId = 0;
+  bool m_handedOver = false;
 };
 
 // `path` made absolute against the current folder (a file named on the

@@ -37,6 +37,10 @@ class CTessmMGlobal : public name_share::CGenGlobal {
 
   void AddInfoLine(const std::string& text, BOOL focus, BOOL time, INT reserved) override;
 
+  // False for a file that is no configuration (name_config::
+  // IsConfigurationFile): the refusal is shown and the load logged as
+  // failed; the file stays untouched.
+  bool AcceptConfigFile(const std::string& path);
   // Replaces the configuration by a new one bound to `path` (built new, or
   // loaded from the file); a loaded path joins the recent-file list. Returns 1.
   BOOL LoadConfig(const std::string& path, BOOL isNew);
@@ -52,8 +56,9 @@ class CTessmMGlobal : public name_share::CGenGlobal {
   void LogResult(UINT formatId, const std::string& arg, BOOL result);
 
   // Starts the service of the configuration and logs "服务启动" with the
-  // result, then, when it runs, how outside programs reach its ports
-  // (GatewayLines); 0 without a configuration.
+  // result and a warning for each mapped port without a port device, then,
+  // when it runs, how outside programs reach its ports (GatewayLines); 0
+  // without a configuration.
   BOOL StartServiceLogged();
   // Stops the service and logs "服务已停止".
   void StopServiceLogged();
@@ -78,6 +83,7 @@ class CTessmMGlobal : public name_share::CGenGlobal {
  private:
   // How outside programs reach the running service's ports (GatewayLines).
   void LogGateways();
+  void WarnPortsWithoutDevice();
   void WatchMachine();
 
   name_install::CInstallEnv m_env;

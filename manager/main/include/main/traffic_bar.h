@@ -68,6 +68,7 @@ class CTrafficBar : public name_share::CBaseBar {
   bool StartReplay(const std::string& path, int com);
 
  private:
+  static void FitBothLabels(wxButton& button, const wxString& first, const wxString& second);
   void CreateControls();
   wxWindow* CreateTracePage(wxWindow* parent);
   void ApplyFilter();

@@ -54,9 +54,6 @@ inline constexpr UINT IDS_NO_DEVTYPE = 61480;            // no card type to map 
 inline constexpr UINT IDS_SOCKETCAN_SUFFIX = 32870;      // "(网络接口:%s)"
 inline constexpr UINT IDS_SLCAN_SUFFIX = 32871;          // "(串口设备:%s)"
 // Message box captions by kind (Information, Warning, Error) and buttons.
-inline constexpr UINT IDS_BOX_INFORMATION = 32880;       // "信息"
-inline constexpr UINT IDS_BOX_WARNING = 32881;           // "警告"
-inline constexpr UINT IDS_BOX_ERROR = 32882;             // "错误"
 inline constexpr UINT IDS_BUTTON_OK = 32883;             // "确定"
 inline constexpr UINT IDS_BUTTON_CANCEL = 32884;         // "取消"
 inline constexpr UINT IDS_BUTTON_YES = 32885;            // "是(&Y)"
@@ -152,6 +149,10 @@ inline constexpr UINT IDS_LOAD_NO_CHANNEL = 32955;   // "没有映射的通道"
 inline constexpr UINT IDS_COL_RX_RATE = 32956;       // "接收 B/s"
 inline constexpr UINT IDS_COL_TX_RATE = 32957;       // "发送 B/s"
 inline constexpr UINT IDS_COL_PASSED_OVER = 32958;   // "略过帧数"
+
+// Refusals and warnings of the configuration commands.
+inline constexpr UINT IDS_WARN_NO_PORT_DEVICE = 32959; // "警告：COM%d 没有端口设备，它的映射不工作"
+inline constexpr UINT IDS_NOT_A_CONFIG = 32960;        // "%s 不是配置文件……"
 
 // Commands.
 inline constexpr UINT ID_NEW_CONFIG = 32777;

@@ -48,27 +48,14 @@ namespace {
 
 wxString Text(UINT id) { return wxString::FromUTF8(name_res::XTPResourceManager().LoadString(id)); }
 
-// The kinds' captions are English words; the box shows the language's.
-wxString CaptionText(const std::string& caption) {
-  static constexpr struct {
-    const char* english;
-    UINT id;
-  } kCaptions[] = {{"Information", name_res::IDS_BOX_INFORMATION},
-                   {"Warning", name_res::IDS_BOX_WARNING},
-                   {"Error", name_res::IDS_BOX_ERROR}};
-  for (const auto& entry : kCaptions) {
-    if (caption == entry.english) return Text(entry.id);
-  }
-  return wxString::FromUTF8(caption);
-}
-
 }  // namespace
 
-// The toolkit's own box (with its icon) and buttons of the language in use.
+// The toolkit's own box (with its icon) and buttons of the language in use;
+// the caption as given (the kinds' English words in every language).
 INT CWxMessageBoxes::ShowMessageBox(wxWindow* owner, const std::string& text,
                                     const std::string& caption, UINT style) {
   const auto show = [=] {
-    wxGenericMessageDialog box(owner, wxString::FromUTF8(text), CaptionText(caption),
+    wxGenericMessageDialog box(owner, wxString::FromUTF8(text), wxString::FromUTF8(caption),
                                WxMessageStyle(style));
     using name_res::IDS_BUTTON_CANCEL;
     box.SetYesNoCancelLabels(Text(name_res::IDS_BUTTON_YES), Text(name_res::IDS_BUTTON_NO),

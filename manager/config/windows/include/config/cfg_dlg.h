@@ -13,9 +13,14 @@
 #include <share/base_dlg.h>
 #include <sysconfig/dev_types.h>
 
+#include <functional>
 #include <vector>
 
 class wxChoice;
+class wxItemContainer;
+class wxSpinCtrl;
+class wxWindow;
+class wxRect;
 
 namespace name_share {
 class CBaseListCtrl;
@@ -60,10 +65,16 @@ class CCfgDlg : public name_share::CBaseDlg {
   CfgChanges Changes() const;
 
   wxChoice* Choice(UINT id) const;
+  // The number of ports wanted, and the free ports (COM numbers as their
+  // entries' client data).
+  wxSpinCtrl* PortCount() const;
+  wxItemContainer* FreePorts() const;
   name_share::CBaseListCtrl* MappedList() const;
 
  private:
   BOOL OnInitHook() override;
+  void ReplaceLongLists();
+  void ReplaceControl(UINT id, const std::function<wxWindow*(const wxRect&)>& make);
   void FillChoices();
   void FillFreePorts();
   void SetupList();
